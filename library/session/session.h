@@ -224,6 +224,9 @@ class Session {
   // finds them gone.
   bool ServerEventFunctions() const { return m_bServerEventFunctions; }
   void SetServerEventFunctions(bool bInstalled) { m_bServerEventFunctions = bInstalled; }
+  // The SQLSTATE of a call to a function that does not exist: the event
+  // functions are forgotten on it.
+  static constexpr const char* kUndefinedFunction = "42883";
 
  private:
   // Runs `step` until it does not throw, from attempt lAttempt up to the 12th.
