@@ -87,10 +87,12 @@ Backend& Connection::backend() {
   return *backend_;
 }
 
-void Connection::Defer(const std::string& sql) { deferred_.push_back({sql, "", {}, false, "", std::nullopt}); }
+void Connection::Defer(const std::string& sql) {
+  deferred_.push_back({sql, "", {}, false, "", std::nullopt, ""});
+}
 
 void Connection::DeferSavepoint(const std::string& set, const std::string& rollback) {
-  deferred_.push_back({set, rollback, {}, false, "", std::nullopt});
+  deferred_.push_back({set, rollback, {}, false, "", std::nullopt, ""});
 }
 
 bool Connection::WriteWouldWait() const {
@@ -100,13 +102,18 @@ bool Connection::WriteWouldWait() const {
 }
 
 void Connection::DeferWrite(const std::string& sql, const std::vector<Variant>& params,
-                            const std::string& unmatched) {
+                            const std::string& unmatched, const std::string& name) {
   if (WriteWouldWait()) {
-    deferred_.push_back({sql, "", params, true, unmatched, std::nullopt});
+    deferred_.push_back({sql, "", params, true, unmatched, std::nullopt, name});
     return;
   }
-  if (Execute(sql, params) == 0 && !unmatched.empty()) {
-    throw DbError(kErrCommandFailed, unmatched);
+  try {
+    if (Execute(sql, params) == 0 && !unmatched.empty()) {
+      throw DbError(kErrCommandFailed, unmatched);
+    }
+  } catch (const DbError& error) {
+    if (name.empty()) throw;
+    throw DbError(error.number(), name + " - " + error.description(), error.native());
   }
 }
 
@@ -115,7 +122,7 @@ void Connection::DeferCheckedCall(const std::string& function_call,
                                   const std::string& mismatch) {
   const std::string sql = "SELECT " + function_call;
   if (WriteWouldWait()) {
-    deferred_.push_back({sql, "", params, true, mismatch, expected});
+    deferred_.push_back({sql, "", params, true, mismatch, expected, ""});
     return;
   }
   const ResultTable result = Query(sql, params);
@@ -188,8 +195,12 @@ void Connection::FindFailedStatement(const std::vector<Deferred>& sent, const Db
     try {
       RunAlone(sent[i]);
     } catch (const DbError& error) {
-      if (sent[i].write) failed_write_ = error;
-      throw;
+      if (!sent[i].write) throw;
+      failed_write_ =
+          sent[i].name.empty()
+              ? error
+              : DbError(error.number(), sent[i].name + " - " + error.description(), error.native());
+      throw *failed_write_;
     }
   }
   // What waited runs: the failure was the statement's they travelled with.

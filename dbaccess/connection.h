@@ -87,8 +87,9 @@ class Connection {
   // (FailedWrite) until RollbackFailedWrite undoes the work it belonged to.
   // With `unmatched`, a write that changes no row fails with that text. Only
   // while SetWritesMayWait(true) (and on PostgreSQL) does a write wait.
+  // With `name`, a failure's text begins with it (as "name - error").
   void DeferWrite(const std::string& sql, const std::vector<Variant>& params,
-                  const std::string& unmatched = "");
+                  const std::string& unmatched = "", const std::string& name = "");
   // A call of a server function, waiting like a write, that must return
   // `expected`: any other value fails it with `mismatch` (travelling, it
   // fails by itself, a division by zero, and is read back alone).
@@ -134,8 +135,9 @@ class Connection {
     std::string rollback;  // for a savepoint: the statement that rolls back to it
     std::vector<Variant> params;
     bool write = false;
-    std::string unmatched;  // the failure of a write that changes no row
+    std::string unmatched;            // the failure of a write that changes no row
     std::optional<int64_t> expected;  // a checked call's only accepted result
+    std::string name;                 // what a failure's text names first
   };
   // Runs a write alone, failing it as its travelling text would have.
   int64_t RunAlone(const Deferred& waiting);

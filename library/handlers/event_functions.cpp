@@ -31,8 +31,7 @@ std::string EventCallTrace(const char* name, int32_t lMachineID, int32_t lComman
 }  // namespace
 
 bool EventHandlers::UsesServerEventFunctions() const {
-  return dialect().event_steps == voltrane::EventSteps::kServerFunctions &&
-         ServerEventFunctions();
+  return dialect().event_steps == voltrane::EventSteps::kServerFunctions && ServerEventFunctions();
 }
 
 // nullopt when the call failed.
@@ -56,20 +55,17 @@ std::optional<int32_t> EventHandlers::CallServerEventFunction(
 std::optional<int32_t> EventHandlers::AddEventRecordByFunction(
     const MachineKeys& machine, int32_t lCommandID, const std::string& strParam,
     const dbaccess::DateTime& dtCurrentTime, bool bBoth, bool bWait) {
-  WriteExtendedErrorLog(EventCallTrace("AddEventRecord", machine.lMachineID, lCommandID,
-                                       dtCurrentTime));
+  const std::string strTrace =
+      EventCallTrace("AddEventRecord", machine.lMachineID, lCommandID, dtCurrentTime);
+  WriteExtendedErrorLog(strTrace);
   const std::string strCall = "AddEventRecord(?, ?, ?, ?, ?, ?, ?, ?)";
   const std::vector<dbaccess::Variant> params = {
-      machine.lDeptID,
-      machine.lLocationID,
-      machine.lGroupID,
-      machine.lMachineID,
-      lCommandID,
-      strParam.empty() ? dbaccess::Variant::Null() : dbaccess::Variant(strParam),
-      dtCurrentTime,
-      bBoth ? 1 : 0};
+      machine.lDeptID,  machine.lLocationID,
+      machine.lGroupID, machine.lMachineID,
+      lCommandID,       strParam.empty() ? dbaccess::Variant::Null() : dbaccess::Variant(strParam),
+      dtCurrentTime,    bBoth ? 1 : 0};
   if (bWait) {
-    WriteInRow("select " + strCall, params);
+    WriteInRow("select " + strCall, params, strTrace);
     return std::nullopt;
   }
   return CallServerEventFunction(strCall, params);

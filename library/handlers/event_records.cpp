@@ -58,8 +58,8 @@ int32_t EventHandlers::AddEventRecord(const MachineKeys& machine, int32_t lComma
     return AddEventRecordByProcedure(machine, lCommandID, strParam, dtCurrentTime, bBoth);
   }
   const int32_t lMachineID = machine.lMachineID;
-  const OpenEventCache::Kind after = bBoth ? OpenEventCache::Kind::kNoEvent
-                                           : OpenEventCache::Kind::kOpen;
+  const OpenEventCache::Kind after =
+      bBoth ? OpenEventCache::Kind::kNoEvent : OpenEventCache::Kind::kOpen;
   if (UsesServerEventFunctions()) {
     if (open_events_.Keepable(lMachineID) && connection()->WriteWouldWait()) {
       // Owned here, the outcome is known without the answer: the call
@@ -211,12 +211,13 @@ bool EventHandlers::PointMachineEventWithoutRead(int32_t lMachineID, int32_t lCo
     // Not as kept after all (only another writer could have done that): the
     // row is undone when this throws, and read again on its retry.
     open_events_.Forget(lMachineID, lCommandID);
-    throw dbaccess::DbError(dbaccess::kErrCommandFailed,
-                            "The machine's event row was not as kept: MachineID =" +
-                                std::to_string(lMachineID) +
-                                ", CommandID =" + std::to_string(lCommandID));
+    throw dbaccess::DbError(
+        dbaccess::kErrCommandFailed,
+        "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
+            ", CommandID =" + std::to_string(lCommandID));
   }
-  vPreviousEvent = known->lEventID ? dbaccess::Variant(*known->lEventID) : dbaccess::Variant::Null();
+  vPreviousEvent =
+      known->lEventID ? dbaccess::Variant(*known->lEventID) : dbaccess::Variant::Null();
   return true;
 }
 
@@ -251,8 +252,8 @@ std::optional<std::set<int32_t>> EventHandlers::CommandsWithOpenEvents(
     for (; !rs->Eof(); rs->MoveNext()) {
       const int32_t lCommandID = rs->Fields(size_t{0}).Value().ToLong();
       const dbaccess::Variant vEventID = rs->Fields(size_t{1}).Value();
-      const std::optional<int32_t> lEventID =
-          vEventID.IsNull() || vEventID.IsEmpty() ? std::nullopt
+      const std::optional<int32_t> lEventID = vEventID.IsNull() || vEventID.IsEmpty()
+                                                  ? std::nullopt
                                                   : std::optional<int32_t>(vEventID.ToLong());
       if (lEventID) open.insert(lCommandID);
       if (!rows.emplace(lCommandID, lEventID).second) repeated.insert(lCommandID);
@@ -375,10 +376,10 @@ void EventHandlers::SetEventStopTimeByRecordsets(int32_t lMachineID, int32_t lCo
       if (records_.ExecuteWithParameters("update T_SFC_MACHINE_EVENT set EVENT_ID = null where "
                                          "MACHINE_ID = ? and COMMAND_ID = ? and EVENT_ID = ?",
                                          {lMachineID, lCommandID, *known->lEventID}) != 1) {
-        throw dbaccess::DbError(dbaccess::kErrCommandFailed,
-                                "The machine's event row was not as kept: MachineID =" +
-                                    std::to_string(lMachineID) +
-                                    ", CommandID =" + std::to_string(lCommandID));
+        throw dbaccess::DbError(
+            dbaccess::kErrCommandFailed,
+            "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
+                ", CommandID =" + std::to_string(lCommandID));
       }
     } else {
       rs = OpenQuery(MachineEventQuery(lMachineID, lCommandID), true);

@@ -13,8 +13,7 @@ std::atomic<int64_t> g_lOpenEventHits{0};
 
 int64_t OpenEventHits() { return g_lOpenEventHits; }
 
-std::optional<OpenEventCache::Known> OpenEventCache::Find(int32_t lMachineID,
-                                                          int32_t lCommandID) {
+std::optional<OpenEventCache::Known> OpenEventCache::Find(int32_t lMachineID, int32_t lCommandID) {
   auto it = m_entries.find({lMachineID, lCommandID});
   if (it == m_entries.end()) return std::nullopt;
   if (!StillOwned(m_session, lMachineID, it->second.second)) {
