@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "library/handlers/open_event_cache.h"
+#include "library/records/machine_state_cache.h"
 #include "tests/support/machine_state_fixture.h"
 
 namespace {
@@ -49,6 +51,31 @@ TEST_P(KeptMachineStateTest, ARowThatFailsLeavesTheNextRowTheRecordAsStored) {
   EXPECT_EQ(records[0].Long("FINISHED_CYCLES"), 2);
   EXPECT_NEAR(records[0].Double("CYCLE_TIME"), 1.0 + 80.0 / 60.0, 1e-5);
   EXPECT_EQ(records[0].Text("IDLE_START_TIME"), t(200).ToText());
+}
+
+// Through a backlog the machine's event rows are answered from memory (the
+// rows themselves are compared with the cache off in metadata_caching_test);
+// with the state not kept they are read every time.
+TEST_P(KeptMachineStateTest, ThroughABacklogTheOpenEventsAreAnsweredFromMemory) {
+  for (const bool bKept : {false, true}) {
+    SCOPED_TRACE(bKept);
+    SetMachineStateCaching(bKept);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      Append(kCycle, kStart, t(bKept * 1000 + cycle * 120));
+      Append(kCycle, kEnd, t(bKept * 1000 + cycle * 120 + 60));
+    }
+    const int64_t lHits = OpenEventHits();
+    for (int row = 0; row < 6; ++row) ASSERT_EQ(Next(), "");
+    if (bKept) {
+      EXPECT_GT(OpenEventHits(), lHits);
+    } else {
+      EXPECT_EQ(OpenEventHits(), lHits);
+    }
+  }
+  SetMachineStateCaching(true);
+  const auto events = Events(1, kCycle);
+  ASSERT_EQ(events.size(), 6u);
+  for (const auto& event : events) EXPECT_FALSE(event.IsNull("STOP_TIME"));
 }
 
 TEST_P(KeptMachineStateTest, AnEventEndedByAnotherApplicationWhileCaughtUpIsSeen) {
