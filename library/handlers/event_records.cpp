@@ -9,7 +9,11 @@
 // functions of the same names (event_functions.cpp); on every other kind the
 // same steps run here: the new event is inserted without a read, an event
 // is ended by one update by its key, and only T_SFC_MACHINE_EVENT is read
-// (for the event it points to). AddEventRecord raises
+// (for the event it points to). While this process owns the machine, what
+// that table holds is kept (open_event_cache.h): nothing open is answered
+// without a statement, the statements skip their read, and on PostgreSQL the
+// function calls wait to travel with the row's next statement (a failure, or
+// an end that ends nothing, fails the row). AddEventRecord raises
 // ComError naming the step that failed; SetEventStopTime retries for about a
 // minute and then reports false. Processing thread only.
 #include <map>
