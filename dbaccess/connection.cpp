@@ -87,26 +87,70 @@ Backend& Connection::backend() {
   return *backend_;
 }
 
-void Connection::Defer(const std::string& sql) { deferred_.push_back({sql, "", {}, false, ""}); }
+void Connection::Defer(const std::string& sql) {
+  deferred_.push_back({sql, "", {}, false, "", std::nullopt, ""});
+}
 
 void Connection::DeferSavepoint(const std::string& set, const std::string& rollback) {
-  deferred_.push_back({set, rollback, {}, false, ""});
+  deferred_.push_back({set, rollback, {}, false, "", std::nullopt, ""});
+}
+
+bool Connection::WriteWouldWait() const {
+  // Only where what waits shares a round trip; SQLite has none to save.
+  return writes_may_wait_ && backend_ && !failed_write_ &&
+         backend_->Engine() == voltrane::dbkind::kPostgreSql;
 }
 
 void Connection::DeferWrite(const std::string& sql, const std::vector<Variant>& params,
-                            const std::string& unmatched) {
-  // Only where what waits shares a round trip; SQLite has none to save.
-  if (writes_may_wait_ && backend_ && !failed_write_ &&
-      backend_->Engine() == voltrane::dbkind::kPostgreSql) {
-    deferred_.push_back({sql, "", params, true, unmatched});
+                            const std::string& unmatched, const std::string& name) {
+  if (WriteWouldWait()) {
+    deferred_.push_back({sql, "", params, true, unmatched, std::nullopt, name});
     return;
   }
-  if (Execute(sql, params) == 0 && !unmatched.empty()) {
-    throw DbError(kErrCommandFailed, unmatched);
+  try {
+    if (Execute(sql, params) == 0 && !unmatched.empty()) {
+      throw DbError(kErrCommandFailed, unmatched);
+    }
+  } catch (const DbError& error) {
+    if (name.empty()) throw;
+    throw DbError(error.number(), name + " - " + error.description(), error.native());
   }
 }
 
+void Connection::DeferCheckedCall(const std::string& function_call,
+                                  const std::vector<Variant>& params, int64_t expected,
+                                  const std::string& mismatch) {
+  const std::string sql = "SELECT " + function_call;
+  if (WriteWouldWait()) {
+    deferred_.push_back({sql, "", params, true, mismatch, expected, ""});
+    return;
+  }
+  const ResultTable result = Query(sql, params);
+  if (result.rows.size() != 1 || result.rows[0].empty() || result.rows[0][0].IsNull() ||
+      result.rows[0][0].ToLong() != expected) {
+    throw DbError(kErrCommandFailed, mismatch);
+  }
+}
+
+int64_t Connection::RunAlone(const Deferred& waiting) {
+  if (waiting.expected) {
+    const ResultTable result = backend_->Query(waiting.sql, waiting.params, command_timeout_);
+    if (result.rows.size() != 1 || result.rows[0].empty() || result.rows[0][0].IsNull() ||
+        result.rows[0][0].ToLong() != *waiting.expected) {
+      throw DbError(kErrCommandFailed, waiting.unmatched);
+    }
+    return 1;
+  }
+  const int64_t count = backend_->Execute(waiting.sql, waiting.params, command_timeout_);
+  if (count == 0 && !waiting.unmatched.empty()) throw DbError(kErrCommandFailed, waiting.unmatched);
+  return count;
+}
+
 std::string Connection::TravellingText(const Deferred& waiting) {
+  if (waiting.expected) {
+    return "SELECT 1 / (CASE WHEN (" + waiting.sql + ") = " + std::to_string(*waiting.expected) +
+           " THEN 1 ELSE 0 END)";
+  }
   if (waiting.unmatched.empty()) return waiting.sql;
   return "WITH KORVEX7_WRITE AS (" + waiting.sql +
          " RETURNING 1) SELECT 1 / COUNT(*) FROM KORVEX7_WRITE";
@@ -149,13 +193,14 @@ void Connection::FindFailedStatement(const std::vector<Deferred>& sent, const Db
   }
   for (size_t i = first; i < sent.size(); ++i) {
     try {
-      if (backend_->Execute(sent[i].sql, sent[i].params, command_timeout_) == 0 &&
-          !sent[i].unmatched.empty()) {
-        throw DbError(kErrCommandFailed, sent[i].unmatched);
-      }
+      RunAlone(sent[i]);
     } catch (const DbError& error) {
-      if (sent[i].write) failed_write_ = error;
-      throw;
+      if (!sent[i].write) throw;
+      failed_write_ =
+          sent[i].name.empty()
+              ? error
+              : DbError(error.number(), sent[i].name + " - " + error.description(), error.native());
+      throw *failed_write_;
     }
   }
   // What waited runs: the failure was the statement's they travelled with.

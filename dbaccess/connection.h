@@ -87,9 +87,17 @@ class Connection {
   // (FailedWrite) until RollbackFailedWrite undoes the work it belonged to.
   // With `unmatched`, a write that changes no row fails with that text. Only
   // while SetWritesMayWait(true) (and on PostgreSQL) does a write wait.
+  // With `name`, a failure's text begins with it (as "name - error").
   void DeferWrite(const std::string& sql, const std::vector<Variant>& params,
-                  const std::string& unmatched = "");
+                  const std::string& unmatched = "", const std::string& name = "");
+  // A call of a server function, waiting like a write, that must return
+  // `expected`: any other value fails it with `mismatch` (travelling, it
+  // fails by itself, a division by zero, and is read back alone).
+  void DeferCheckedCall(const std::string& function_call, const std::vector<Variant>& params,
+                        int64_t expected, const std::string& mismatch);
   void SetWritesMayWait(bool may_wait) { writes_may_wait_ = may_wait; }
+  // Whether a write given now would wait (else it runs at once).
+  bool WriteWouldWait() const;
   const DbError* FailedWrite() const { return failed_write_ ? &*failed_write_ : nullptr; }
   // Runs `rollback` (to a savepoint that holds the failed write's work) and
   // forgets the failure and whatever waits.
@@ -127,8 +135,12 @@ class Connection {
     std::string rollback;  // for a savepoint: the statement that rolls back to it
     std::vector<Variant> params;
     bool write = false;
-    std::string unmatched;  // the failure of a write that changes no row
+    std::string unmatched;            // the failure of a write that changes no row
+    std::optional<int64_t> expected;  // a checked call's only accepted result
+    std::string name;                 // what a failure's text names first
   };
+  // Runs a write alone, failing it as its travelling text would have.
+  int64_t RunAlone(const Deferred& waiting);
   // A write as it travels: one that must change a row fails by itself when
   // it changes none (a division by zero, read back as `unmatched`).
   static std::string TravellingText(const Deferred& waiting);

@@ -169,6 +169,53 @@ TEST_P(DeferredStatementsTest, AFailingWaitingWriteThrowsItsOwnErrorAndUndoesOnl
   EXPECT_EQ(Marks(), 2);
 }
 
+// A waiting server call must return what is expected: anything else fails
+// it with its own text, travelling or run at once. A named write's failure
+// begins with its name.
+TEST_P(DeferredStatementsTest, AWaitingCheckedCallFailsUnlessItReturnsTheExpectedValue) {
+  connection_->SetWritesMayWait(true);
+  connection_->BeginTrans();
+  const bool travels = GetParam() == "PostgreSQL";
+  EXPECT_EQ(connection_->WriteWouldWait(), travels);
+  // Undoes what the failure left, as the processing's row rollback does.
+  const auto undo = [&](const std::string& rollback) {
+    if (travels) {
+      ASSERT_NE(connection_->FailedWrite(), nullptr);
+      connection_->RollbackFailedWrite(rollback);
+    } else {
+      connection_->Execute(rollback);
+    }
+  };
+  connection_->DeferSavepoint("SAVEPOINT S1", "ROLLBACK TO SAVEPOINT S1");
+  connection_->DeferCheckedCall("abs(?)", {Variant(-2)}, 2, "not two");
+  Mark(1);
+  EXPECT_EQ(Marks(), 1);
+
+  connection_->DeferSavepoint("SAVEPOINT S2", "ROLLBACK TO SAVEPOINT S2");
+  try {
+    connection_->DeferCheckedCall("abs(?)", {Variant(-3)}, 2, "not two");
+    Mark(2);
+    ADD_FAILURE() << "the call's other result went unnoticed";
+  } catch (const DbError& error) {
+    EXPECT_EQ(error.description(), "not two");
+  }
+  undo("ROLLBACK TO SAVEPOINT S2");
+  EXPECT_EQ(Marks(), 1);
+
+  connection_->DeferSavepoint("SAVEPOINT S3", "ROLLBACK TO SAVEPOINT S3");
+  try {
+    connection_->DeferWrite("INSERT INTO T_MARK (MARK_ID) VALUES (?)", {Variant::Null()}, "",
+                            "Marking");
+    Mark(3);
+    ADD_FAILURE() << "the failing write went unnoticed";
+  } catch (const DbError& error) {
+    EXPECT_EQ(error.description().rfind("Marking - ", 0), 0u) << error.description();
+  }
+  undo("ROLLBACK TO SAVEPOINT S3");
+  EXPECT_EQ(Marks(), 1);
+  connection_->CommitTrans();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DeferredStatementsTest,
                          ::testing::ValuesIn(testsupport::AvailableKinds()),
                          [](const auto& test_info) { return test_info.param; });

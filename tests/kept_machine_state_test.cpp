@@ -1,10 +1,12 @@
 // What the collector keeps of a machine's state goes with a row that fails:
 // the row's work is rolled back, and the next row of the machine works on
-// the record as the database holds it.
+// the record and the machine's events as the database holds them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "library/handlers/open_event_cache.h"
+#include "library/records/machine_state_cache.h"
 #include "tests/support/machine_state_fixture.h"
 
 namespace {
@@ -49,6 +51,87 @@ TEST_P(KeptMachineStateTest, ARowThatFailsLeavesTheNextRowTheRecordAsStored) {
   EXPECT_EQ(records[0].Long("FINISHED_CYCLES"), 2);
   EXPECT_NEAR(records[0].Double("CYCLE_TIME"), 1.0 + 80.0 / 60.0, 1e-5);
   EXPECT_EQ(records[0].Text("IDLE_START_TIME"), t(200).ToText());
+}
+
+// Through a backlog the machine's event rows are answered from memory (the
+// rows themselves are compared with the cache off in metadata_caching_test);
+// with the state not kept they are read every time.
+TEST_P(KeptMachineStateTest, ThroughABacklogTheOpenEventsAreAnsweredFromMemory) {
+  for (const bool bKept : {false, true}) {
+    SCOPED_TRACE(bKept);
+    SetMachineStateCaching(bKept);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      Append(kCycle, kStart, t(bKept * 1000 + cycle * 120));
+      Append(kCycle, kEnd, t(bKept * 1000 + cycle * 120 + 60));
+    }
+    const int64_t lHits = OpenEventHits();
+    for (int row = 0; row < 6; ++row) ASSERT_EQ(Next(), "");
+    if (bKept) {
+      EXPECT_GT(OpenEventHits(), lHits);
+    } else {
+      EXPECT_EQ(OpenEventHits(), lHits);
+    }
+  }
+  SetMachineStateCaching(true);
+  const auto events = Events(1, kCycle);
+  ASSERT_EQ(events.size(), 6u);
+  for (const auto& event : events) EXPECT_FALSE(event.IsNull("STOP_TIME"));
+}
+
+TEST_P(KeptMachineStateTest, AnEventEndedByAnotherApplicationWhileCaughtUpIsSeen) {
+  Append(kCycle, kStart, t(0));
+  ASSERT_EQ(Next(), "");
+  // The log is empty: another application may write now, and ends the cycle.
+  Exec("update T_SFC_EVENT set STOP_TIME = " + Literal(t(30)) +
+       " where MACHINE_ID = 1 and COMMAND_ID = " + std::to_string(kCycle));
+  Exec("update T_SFC_MACHINE_EVENT set EVENT_ID = null where MACHINE_ID = 1 and COMMAND_ID = " +
+       std::to_string(kCycle));
+  Append(kCycle, kEnd, t(60));
+  ASSERT_EQ(Next(), "");
+  const auto events = Rows("select * from T_SFC_EVENT where MACHINE_ID = 1 and COMMAND_ID = " +
+                           std::to_string(kCycle));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Text("STOP_TIME"), t(30).ToText());
+}
+
+TEST_P(KeptMachineStateTest, AWaitingEventCallThatFailsUndoesExactlyItsRow) {
+  if (GetParam() != "PostgreSQL") GTEST_SKIP() << "event calls wait only on PostgreSQL";
+  Append(kCycle, kStart, t(0));
+  Append(kCycle, kEnd, t(60));
+  Append(kCycle, kStart, t(120));
+  ASSERT_EQ(Next(), "");
+  // Through the backlog the open cycle is kept; a write behind the
+  // collector's back (which ownership rules out) makes its end find none.
+  Exec("update T_SFC_MACHINE_EVENT set EVENT_ID = null where MACHINE_ID = 1 and COMMAND_ID = " +
+       std::to_string(kCycle));
+  const std::string error = Next();
+  EXPECT_NE(error.find("SetEventStopTime(MachineID =1, CommandID =" + std::to_string(kCycle)),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("found no open event to end"), std::string::npos) << error;
+  // The cycle end's other work went with it, and the row stays in the log.
+  const auto records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Long("FINISHED_CYCLES"), 0);
+  EXPECT_EQ(Count("T_SFC_MDC_LOG"), 2);
+  const auto events = Events(1, kCycle);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].IsNull("STOP_TIME"));
+}
+
+TEST_P(KeptMachineStateTest, AnEventFunctionDroppedUnderTheLoopFailsOneRowThenStatementsRun) {
+  if (GetParam() != "PostgreSQL") GTEST_SKIP() << "event calls wait only on PostgreSQL";
+  Append(kCycle, kStart, t(0));
+  Append(kCycle, kEnd, t(60));
+  ASSERT_EQ(Next(), "");
+  Exec("drop function SetEventStopTime");
+  EXPECT_NE(Next(), "");
+  EXPECT_FALSE(object_->session.ServerEventFunctions());
+  // Read again, the row ends its cycle by the statements.
+  ASSERT_EQ(Next(), "");
+  const auto events = Events(1, kCycle);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Text("STOP_TIME"), t(60).ToText());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptMachineStateTest,

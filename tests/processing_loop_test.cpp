@@ -350,7 +350,12 @@ TEST_P(ProcessingLoopTest, AFailingRowStaysAndComesBackAfterTheRefill) {
   EXPECT_FALSE(object_->log.DoNextItemFromMDCLog(error));
   EXPECT_EQ(error.rfind("AddEventRecord(MachineID =1, CommandID =19, CurrentTime =", 0), 0u)
       << error;
-  EXPECT_NE(error.find(") updating T_SFC_MACHINE_EVENT, for EventID="), std::string::npos) << error;
+  // The statements name their step; PostgreSQL's call, waiting for the
+  // row's release, fails with the server's text.
+  EXPECT_NE(error.find(database_.kind == 4 ? "t_sfc_machine_event"
+                                           : ") updating T_SFC_MACHINE_EVENT, for EventID="),
+            std::string::npos)
+      << error;
   EXPECT_TRUE(sandbox_.Traced("Unhandled error: " + error));
   EXPECT_TRUE(object_->log.DoNextItemFromMDCLog(error)) << error;  // the row behind it
   Exec("ALTER TABLE T_SFC_MACHINE_EVENT_AWAY RENAME TO T_SFC_MACHINE_EVENT");
@@ -379,7 +384,13 @@ TEST_P(ProcessingLoopTest, EventsAreRecordedAlikeThroughTheServerFunctionsAndWit
               2);
   }
   ASSERT_TRUE(object_->log.DoNextItemFromMDCLog(error)) << error;
-  if (bPostgreSql) Exec("DROP FUNCTION AddEventRecord");
+  if (bPostgreSql) {
+    Exec("DROP FUNCTION AddEventRecord");
+    // The call waiting for the row's release fails it once; read again,
+    // the row runs the statements.
+    EXPECT_FALSE(object_->log.DoNextItemFromMDCLog(error));
+    EXPECT_NE(error.find("addeventrecord"), std::string::npos) << error;
+  }
   ASSERT_TRUE(object_->log.DoNextItemFromMDCLog(error)) << error;
   EXPECT_EQ(LogRows(), 0);
   // Each start ended the one before it at its own time; the last stays open.

@@ -6,7 +6,9 @@
 // cost of a second try. A function found missing (the database was replaced
 // under a running loop) is forgotten, and the statements run from then on.
 // Processing thread only.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dbaccess/db_error.h"
 #include "library/handlers/event_handlers.h"
@@ -17,16 +19,19 @@ namespace korvex7::internal {
 
 namespace {
 
-// SQLSTATE undefined_function.
-constexpr const char* kUndefinedFunction = "42883";
-
 enum StopTimeResult { kNoMachineEvent = 0, kNoOpenEvent = 1, kEnded = 2, kEventGone = 3 };
+
+std::string EventCallTrace(const char* name, int32_t lMachineID, int32_t lCommandID,
+                           const dbaccess::DateTime& dtCurrentTime) {
+  return std::string(name) + "(MachineID =" + std::to_string(lMachineID) +
+         ", CommandID =" + std::to_string(lCommandID) +
+         ", CurrentTime =" + FormatSQLDateTime(dtCurrentTime) + ")";
+}
 
 }  // namespace
 
 bool EventHandlers::UsesServerEventFunctions() const {
-  return dialect().event_steps == voltrane::EventSteps::kServerFunctions &&
-         ServerEventFunctions();
+  return dialect().event_steps == voltrane::EventSteps::kServerFunctions && ServerEventFunctions();
 }
 
 // nullopt when the call failed.
@@ -42,22 +47,52 @@ std::optional<int32_t> EventHandlers::CallServerEventFunction(
   } catch (const dbaccess::DbError& error) {
     WriteExtendedErrorLog("Server function failed, using statements: " + strCall + " - " +
                           error.description());
-    if (error.native() == kUndefinedFunction) SetServerEventFunctions(false);
+    if (error.native() == Session::kUndefinedFunction) SetServerEventFunctions(false);
     return std::nullopt;
   }
 }
 
 std::optional<int32_t> EventHandlers::AddEventRecordByFunction(
     const MachineKeys& machine, int32_t lCommandID, const std::string& strParam,
-    const dbaccess::DateTime& dtCurrentTime, bool bBoth) {
-  WriteExtendedErrorLog("AddEventRecord(MachineID =" + std::to_string(machine.lMachineID) +
-                        ", CommandID =" + std::to_string(lCommandID) +
-                        ", CurrentTime =" + FormatSQLDateTime(dtCurrentTime) + ")");
-  return CallServerEventFunction(
-      "AddEventRecord(?, ?, ?, ?, ?, ?, ?, ?)",
-      {machine.lDeptID, machine.lLocationID, machine.lGroupID, machine.lMachineID, lCommandID,
-       strParam.empty() ? dbaccess::Variant::Null() : dbaccess::Variant(strParam), dtCurrentTime,
-       bBoth ? 1 : 0});
+    const dbaccess::DateTime& dtCurrentTime, bool bBoth, bool bWait) {
+  const std::string strTrace =
+      EventCallTrace("AddEventRecord", machine.lMachineID, lCommandID, dtCurrentTime);
+  WriteExtendedErrorLog(strTrace);
+  const std::string strCall = "AddEventRecord(?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::vector<dbaccess::Variant> params = {
+      machine.lDeptID,  machine.lLocationID,
+      machine.lGroupID, machine.lMachineID,
+      lCommandID,       strParam.empty() ? dbaccess::Variant::Null() : dbaccess::Variant(strParam),
+      dtCurrentTime,    bBoth ? 1 : 0};
+  if (bWait) {
+    WriteInRow("select " + strCall, params, strTrace);
+    return std::nullopt;
+  }
+  return CallServerEventFunction(strCall, params);
+}
+
+void EventHandlers::DeferSetEventStopTimeByFunction(int32_t lMachineID, int32_t lCommandID,
+                                                    const dbaccess::DateTime& dtCurrentTime) {
+  const std::string strTrace =
+      EventCallTrace("SetEventStopTime", lMachineID, lCommandID, dtCurrentTime);
+  WriteExtendedErrorLog(strTrace);
+  connection()->DeferCheckedCall("SetEventStopTime(?, ?, ?)",
+                                 {lMachineID, lCommandID, dtCurrentTime}, kEnded,
+                                 strTrace + " found no open event to end");
+}
+
+void EventHandlers::KeepStopTimeResult(int32_t lMachineID, int32_t lCommandID, int32_t lResult) {
+  switch (lResult) {
+    case kNoMachineEvent:
+      open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoRow);
+      break;
+    case kNoOpenEvent:
+    case kEnded:
+      open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoEvent);
+      break;
+    default:
+      open_events_.Forget(lMachineID, lCommandID);
+  }
 }
 
 // Throws where the statements would have (the machine pointed to an event
@@ -68,6 +103,7 @@ bool EventHandlers::SetEventStopTimeByFunction(int32_t lMachineID, int32_t lComm
   const std::optional<int32_t> lResult =
       CallServerEventFunction("SetEventStopTime(?, ?, ?)", {lMachineID, lCommandID, dtCurrentTime});
   if (!lResult) return false;
+  KeepStopTimeResult(lMachineID, lCommandID, *lResult);
   switch (*lResult) {
     case kNoMachineEvent:
       if (pbEnded != nullptr) *pbEnded = false;

@@ -23,6 +23,7 @@
 #include "dbaccess/variant.h"
 #include "library/core/log_entry.h"
 #include "library/handlers/command_context.h"
+#include "library/handlers/open_event_cache.h"
 #include "library/session/session.h"
 
 namespace korvex7::internal {
@@ -33,14 +34,16 @@ class MachineRecords;
 class EventHandlers : public TransactionClient {
  public:
   EventHandlers(Session& session, Intake& intake, MachineRecords& records)
-      : TransactionClient(session), intake_(intake), records_(records) {}
+      : TransactionClient(session), intake_(intake), records_(records), open_events_(session) {}
 
   // The public pre-processing operation (korvex7.h): turns the custom starts
   // of type code 0 into events in bulk on SQL Server before a batch is read.
   bool DoPreProcessCustomCommands(std::string& strError, bool& bCleanStart);
 
   // Opens an event (ending the open one of the same command and machine);
-  // returns its key, 0 for a "both" event on SQL Server. Throws ComError
+  // returns its key, 0 for a "both" event on SQL Server and 0 when the call
+  // waits to travel with the row's next statement (PostgreSQL, the machine
+  // owned here; no caller reads the key). Throws ComError
   // (source "AddEventRecord") naming the step that failed.
   int32_t AddEventRecord(const MachineKeys& machine, int32_t lCommandID,
                          const std::string& strParam, const dbaccess::DateTime& dtCurrentTime,
@@ -82,15 +85,32 @@ class EventHandlers : public TransactionClient {
   bool UsesServerEventFunctions() const;
   std::optional<int32_t> CallServerEventFunction(const std::string& strCall,
                                                  const std::vector<dbaccess::Variant>& params);
+  // bWait: the call waits on the connection to travel with the row's next
+  // statement (its failure fails the row); nullopt then.
   std::optional<int32_t> AddEventRecordByFunction(const MachineKeys& machine, int32_t lCommandID,
                                                   const std::string& strParam,
                                                   const dbaccess::DateTime& dtCurrentTime,
-                                                  bool bBoth);
+                                                  bool bBoth, bool bWait);
   bool SetEventStopTimeByFunction(int32_t lMachineID, int32_t lCommandID,
                                   const dbaccess::DateTime& dtCurrentTime, bool* pbEnded);
+  // An event known open ends by a call that waits like AddEventRecord's and
+  // fails the row when it ends nothing.
+  void DeferSetEventStopTimeByFunction(int32_t lMachineID, int32_t lCommandID,
+                                       const dbaccess::DateTime& dtCurrentTime);
+
+  // The statements' read of the machine's row for the command, answered
+  // from what is kept when it can be: true when it was, with the row's
+  // write done the same way.
+  bool PointMachineEventWithoutRead(int32_t lMachineID, int32_t lCommandID,
+                                    const dbaccess::Variant& vOpenEvent,
+                                    dbaccess::Variant& vPreviousEvent);
+  // Learns the machine's row for the command from a server function's
+  // result (SetEventStopTime's codes).
+  void KeepStopTimeResult(int32_t lMachineID, int32_t lCommandID, int32_t lResult);
 
   Intake& intake_;
   MachineRecords& records_;
+  OpenEventCache open_events_;
 };
 
 }  // namespace korvex7::internal

@@ -9,9 +9,14 @@
 // functions of the same names (event_functions.cpp); on every other kind the
 // same steps run here: the new event is inserted without a read, an event
 // is ended by one update by its key, and only T_SFC_MACHINE_EVENT is read
-// (for the event it points to). AddEventRecord raises
+// (for the event it points to). While this process owns the machine, what
+// that table holds is kept (open_event_cache.h): nothing open is answered
+// without a statement, the statements skip their read, and on PostgreSQL the
+// function calls wait to travel with the row's next statement (a failure, or
+// an end that ends nothing, fails the row). AddEventRecord raises
 // ComError naming the step that failed; SetEventStopTime retries for about a
 // minute and then reports false. Processing thread only.
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,9 +61,20 @@ int32_t EventHandlers::AddEventRecord(const MachineKeys& machine, int32_t lComma
   if (dialect().event_steps == voltrane::EventSteps::kStoredProcedures) {
     return AddEventRecordByProcedure(machine, lCommandID, strParam, dtCurrentTime, bBoth);
   }
+  const int32_t lMachineID = machine.lMachineID;
+  const OpenEventCache::Kind after =
+      bBoth ? OpenEventCache::Kind::kNoEvent : OpenEventCache::Kind::kOpen;
   if (UsesServerEventFunctions()) {
+    if (open_events_.Keepable(lMachineID) && connection()->WriteWouldWait()) {
+      // Owned here, the outcome is known without the answer: the call
+      // travels with the row's next statement, and a failure fails the row.
+      AddEventRecordByFunction(machine, lCommandID, strParam, dtCurrentTime, bBoth, true);
+      open_events_.Keep(lMachineID, lCommandID, after);
+      return 0;
+    }
     if (const std::optional<int32_t> lEventID =
-            AddEventRecordByFunction(machine, lCommandID, strParam, dtCurrentTime, bBoth)) {
+            AddEventRecordByFunction(machine, lCommandID, strParam, dtCurrentTime, bBoth, false)) {
+      open_events_.Keep(lMachineID, lCommandID, after, *lEventID);
       return *lEventID;
     }
   }
@@ -145,18 +161,27 @@ int32_t EventHandlers::AddEventRecordByRecordsets(const MachineKeys& machine, in
     const dbaccess::Variant vOpenEvent =
         bBoth ? dbaccess::Variant::Null() : dbaccess::Variant(lEventID);
     dbaccess::Variant vPreviousEvent = dbaccess::Variant::Null();
-    rs = OpenQuery(MachineEventQuery(lMachineID, lCommandID), true);
-    if (rs->RecordCount() == 1) {
-      vPreviousEvent = rs->Fields("EVENT_ID").Value();
-      rs->Fields("EVENT_ID") = vOpenEvent;
-    } else {
-      rs->AddNew();
-      rs->Fields("MACHINE_ID") = lMachineID;
-      rs->Fields("COMMAND_ID") = lCommandID;
-      rs->Fields("EVENT_ID") = vOpenEvent;
+    if (!PointMachineEventWithoutRead(lMachineID, lCommandID, vOpenEvent, vPreviousEvent)) {
+      rs = OpenQuery(MachineEventQuery(lMachineID, lCommandID), true);
+      if (rs->RecordCount() == 1) {
+        vPreviousEvent = rs->Fields("EVENT_ID").Value();
+        rs->Fields("EVENT_ID") = vOpenEvent;
+      } else {
+        rs->AddNew();
+        rs->Fields("MACHINE_ID") = lMachineID;
+        rs->Fields("COMMAND_ID") = lCommandID;
+        rs->Fields("EVENT_ID") = vOpenEvent;
+      }
+      rs->Update();
+      CloseRecordset(rs);
     }
-    rs->Update();
-    CloseRecordset(rs);
+    // Kept before the previous event ends: should that fail, the row is
+    // undone, and with it what is kept.
+    if (bBoth) {
+      open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoEvent);
+    } else {
+      open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kOpen, lEventID);
+    }
 
     if (!vPreviousEvent.IsNull() && !vPreviousEvent.IsEmpty()) {
       // The previous event ends at the new start unless it has ended already.
@@ -168,14 +193,54 @@ int32_t EventHandlers::AddEventRecordByRecordsets(const MachineKeys& machine, in
   } catch (...) {
     const ErrorInfo error = CurrentError();
     CloseRecordset(rs);
+    open_events_.Forget(lMachineID, lCommandID);
     throw ComError(error.number, "AddEventRecord", strStep + " - " + error.description);
   }
+}
+
+bool EventHandlers::PointMachineEventWithoutRead(int32_t lMachineID, int32_t lCommandID,
+                                                 const dbaccess::Variant& vOpenEvent,
+                                                 dbaccess::Variant& vPreviousEvent) {
+  const std::optional<OpenEventCache::Known> known = open_events_.Find(lMachineID, lCommandID);
+  if (!known || (known->kind == OpenEventCache::Kind::kOpen && !known->lEventID)) return false;
+  if (known->kind == OpenEventCache::Kind::kNoRow) {
+    records_.InsertRowReturningKey(
+        "T_SFC_MACHINE_EVENT", "MACHINE_EVENT_ID",
+        {{"MACHINE_ID", lMachineID}, {"COMMAND_ID", lCommandID}, {"EVENT_ID", vOpenEvent}});
+    return true;
+  }
+  if (records_.ExecuteWithParameters(
+          "update T_SFC_MACHINE_EVENT set EVENT_ID = ? where MACHINE_ID = ? and COMMAND_ID = ?",
+          {vOpenEvent, lMachineID, lCommandID}) != 1) {
+    // Not as kept after all (only another writer could have done that): the
+    // row is undone when this throws, and read again on its retry.
+    open_events_.Forget(lMachineID, lCommandID);
+    throw dbaccess::DbError(
+        dbaccess::kErrCommandFailed,
+        "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
+            ", CommandID =" + std::to_string(lCommandID));
+  }
+  vPreviousEvent =
+      known->lEventID ? dbaccess::Variant(*known->lEventID) : dbaccess::Variant::Null();
+  return true;
 }
 
 std::optional<std::set<int32_t>> EventHandlers::CommandsWithOpenEvents(
     int32_t lMachineID, const std::vector<int32_t>& alCommandIDs) {
   // The stored procedure ends events on SQL Server: it is asked every time.
   if (dialect().event_steps == voltrane::EventSteps::kStoredProcedures) return std::nullopt;
+  std::set<int32_t> open;
+  bool bAllKnown = true;
+  for (const int32_t lCommandID : alCommandIDs) {
+    const std::optional<OpenEventCache::Known> known = open_events_.Find(lMachineID, lCommandID);
+    if (!known) {
+      bAllKnown = false;
+      break;
+    }
+    if (known->kind == OpenEventCache::Kind::kOpen) open.insert(lCommandID);
+  }
+  if (bAllKnown) return open;
+  open.clear();
   std::string strIDs;
   for (const int32_t lCommandID : alCommandIDs) {
     if (!strIDs.empty()) strIDs += ",";
@@ -183,12 +248,33 @@ std::optional<std::set<int32_t>> EventHandlers::CommandsWithOpenEvents(
   }
   dbaccess::RecordsetPtr rs;
   try {
-    rs = OpenQuery("select COMMAND_ID from T_SFC_MACHINE_EVENT where MACHINE_ID = " +
-                   std::to_string(lMachineID) + " and EVENT_ID is not null and COMMAND_ID in (" +
-                   strIDs + ")");
-    std::set<int32_t> open;
-    for (; !rs->Eof(); rs->MoveNext()) open.insert(rs->Fields(size_t{0}).Value().ToLong());
+    // Every row of the commands, so that those without one are known too.
+    rs = OpenQuery("select COMMAND_ID, EVENT_ID from T_SFC_MACHINE_EVENT where MACHINE_ID = " +
+                   std::to_string(lMachineID) + " and COMMAND_ID in (" + strIDs + ")");
+    std::map<int32_t, std::optional<int32_t>> rows;
+    std::set<int32_t> repeated;
+    for (; !rs->Eof(); rs->MoveNext()) {
+      const int32_t lCommandID = rs->Fields(size_t{0}).Value().ToLong();
+      const dbaccess::Variant vEventID = rs->Fields(size_t{1}).Value();
+      const std::optional<int32_t> lEventID = vEventID.IsNull() || vEventID.IsEmpty()
+                                                  ? std::nullopt
+                                                  : std::optional<int32_t>(vEventID.ToLong());
+      if (lEventID) open.insert(lCommandID);
+      if (!rows.emplace(lCommandID, lEventID).second) repeated.insert(lCommandID);
+    }
     CloseRecordset(rs);
+    for (const int32_t lCommandID : alCommandIDs) {
+      auto it = rows.find(lCommandID);
+      if (repeated.count(lCommandID) > 0) {
+        open_events_.Forget(lMachineID, lCommandID);
+      } else if (it == rows.end()) {
+        open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoRow);
+      } else if (it->second) {
+        open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kOpen, it->second);
+      } else {
+        open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoEvent);
+      }
+    }
     return open;
   } catch (...) {
     // Each command is then tried on its own, with its retries.
@@ -204,6 +290,23 @@ bool EventHandlers::SetEventStopTime(int32_t lMachineID, int32_t lCommandID,
       SetEventStopTimeByProcedure(lMachineID, lCommandID, dtCurrentTime, pbEnded)) {
     return true;
   }
+  if (const std::optional<OpenEventCache::Known> known =
+          open_events_.Find(lMachineID, lCommandID)) {
+    // Nothing open: nothing to ask the database.
+    if (known->kind == OpenEventCache::Kind::kNoRow) {
+      if (pbEnded != nullptr) *pbEnded = false;
+      return true;
+    }
+    if (known->kind == OpenEventCache::Kind::kNoEvent) return true;
+    if (UsesServerEventFunctions() && connection()->WriteWouldWait()) {
+      // Known open, the call must end it: it travels with the row's next
+      // statement and fails the row when it ends nothing.
+      DeferSetEventStopTimeByFunction(lMachineID, lCommandID, dtCurrentTime);
+      open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoEvent);
+      if (pbEnded != nullptr) *pbEnded = true;
+      return true;
+    }
+  }
   try {
     if (!UsesServerEventFunctions() ||
         !SetEventStopTimeByFunction(lMachineID, lCommandID, dtCurrentTime, pbEnded)) {
@@ -212,6 +315,7 @@ bool EventHandlers::SetEventStopTime(int32_t lMachineID, int32_t lCommandID,
     return true;
   } catch (...) {
     const ErrorInfo error = CurrentError();
+    open_events_.Forget(lMachineID, lCommandID);
     WriteExtendedErrorLog("SetEventStopTime: " + FormatErrorText(error.number, error.description));
     // A lost connection does not come back by waiting: the row fails now and
     // the loop connects again (a collector group's member whose session the
@@ -267,21 +371,40 @@ void EventHandlers::SetEventStopTimeByRecordsets(int32_t lMachineID, int32_t lCo
                                                  bool* pbEnded) {
   dbaccess::RecordsetPtr rs;
   try {
-    rs = OpenQuery(MachineEventQuery(lMachineID, lCommandID), true);
-    if (rs->Eof()) {
-      if (pbEnded != nullptr) *pbEnded = false;
+    dbaccess::Variant vEventID;
+    const std::optional<OpenEventCache::Known> known = open_events_.Find(lMachineID, lCommandID);
+    if (known && known->kind == OpenEventCache::Kind::kOpen && known->lEventID &&
+        dialect().event_steps != voltrane::EventSteps::kStoredProcedures) {
+      // The event it points to is known: the row is cleared without a read.
+      vEventID = *known->lEventID;
+      if (records_.ExecuteWithParameters("update T_SFC_MACHINE_EVENT set EVENT_ID = null where "
+                                         "MACHINE_ID = ? and COMMAND_ID = ? and EVENT_ID = ?",
+                                         {lMachineID, lCommandID, *known->lEventID}) != 1) {
+        throw dbaccess::DbError(
+            dbaccess::kErrCommandFailed,
+            "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
+                ", CommandID =" + std::to_string(lCommandID));
+      }
+    } else {
+      rs = OpenQuery(MachineEventQuery(lMachineID, lCommandID), true);
+      if (rs->Eof()) {
+        if (pbEnded != nullptr) *pbEnded = false;
+        CloseRecordset(rs);
+        open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoRow);
+        return;
+      }
+      vEventID = rs->Fields("EVENT_ID").Value();
+      if (vEventID.IsNull()) {
+        CloseRecordset(rs);
+        open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoEvent);
+        return;
+      }
+      rs->Fields("EVENT_ID") = dbaccess::Variant::Null();
+      rs->Update();
       CloseRecordset(rs);
-      return;
-    }
-    const dbaccess::Variant vEventID = rs->Fields("EVENT_ID").Value();
-    if (vEventID.IsNull()) {
-      CloseRecordset(rs);
-      return;
     }
     const std::string strEventID = std::to_string(vEventID.ToLong());
-    rs->Fields("EVENT_ID") = dbaccess::Variant::Null();
-    rs->Update();
-    CloseRecordset(rs);
+    open_events_.Keep(lMachineID, lCommandID, OpenEventCache::Kind::kNoEvent);
     if (dialect().event_steps == voltrane::EventSteps::kStoredProcedures) {
       std::string strError;
       if (!ExecuteSQL(std::string(" UPDATE T_SFC_EVENT SET STOP_TIME = '") +

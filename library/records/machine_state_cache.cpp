@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/ascii_case.h"
-#include "dbaccess/database_kind.h"
 
 namespace korvex7::internal {
 
@@ -29,24 +28,14 @@ MachineStateCache::MachineStateCache(Session& session)
 
 MachineStateCache::~MachineStateCache() { m_session.SetCloseObserver(nullptr); }
 
-bool MachineStateCache::Usable() const {
-  // The other kinds run stored procedures that write the record themselves.
-  const int32_t lType = m_session.DatabaseType();
-  return MachineStateCaching() &&
-         (lType == voltrane::dbkind::kSqlite || lType == voltrane::dbkind::kPostgreSql);
-}
+bool MachineStateCache::Usable() const { return MachineStateKeepable(m_session); }
 
 std::optional<MachineStateCache::Stamp> MachineStateCache::StampNow(int32_t lMachineID) const {
-  if (!Usable()) return std::nullopt;
-  const std::optional<Session::OwnershipToken> token = m_session.MachineOwnership(lMachineID);
-  const dbaccess::ConnectionPtr& connection = m_session.connection();
-  if (!token || !connection->IsOpen()) return std::nullopt;
-  return Stamp{*token, m_session.RollbackCount(), m_session.MachineStateEpoch(), connection.get()};
+  return OwnershipStampNow(m_session, lMachineID);
 }
 
 bool MachineStateCache::StillValid(int32_t lMachineID, const Stamp& stamp) const {
-  const std::optional<Stamp> now = StampNow(lMachineID);
-  return now && *now == stamp;
+  return StillOwned(m_session, lMachineID, stamp);
 }
 
 bool MachineStateCache::OtherRecordsetOpen(int32_t lMachineDataID) {

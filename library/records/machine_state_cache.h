@@ -28,6 +28,7 @@
 
 #include "dbaccess/backend.h"
 #include "dbaccess/recordset.h"
+#include "library/records/ownership_stamp.h"
 #include "library/session/session.h"
 
 namespace korvex7::internal {
@@ -81,13 +82,7 @@ class MachineStateCache {
 
  private:
   // When and under which ownership something was kept.
-  struct Stamp {
-    Session::OwnershipToken token;
-    int64_t lRollbacks = 0;
-    int64_t lEpoch = 0;
-    const dbaccess::Connection* connection = nullptr;
-    bool operator==(const Stamp&) const = default;
-  };
+  using Stamp = OwnershipStamp;
   using Columns = std::shared_ptr<const std::vector<dbaccess::ColumnInfo>>;
   struct Entry {
     int32_t lRecordID = -1;

@@ -65,6 +65,9 @@ void Session::RollbackToSavepoint(int32_t lLevel) {
     // it, and a deeper level's is then part of it.
     if (lLevel == 1) {
       m_strFailedWrite = failed->description();
+      // A waiting event call found its function gone: the row's retry, and
+      // every row after it, runs the statements.
+      if (failed->native() == kUndefinedFunction) m_bServerEventFunctions = false;
       m_oConnection->RollbackFailedWrite(SavepointStatementsFor(m_lDatabaseType, 1).rollback);
     }
     m_lSavepointDepth = lLevel;

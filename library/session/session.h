@@ -73,7 +73,9 @@ class Session {
   // (Connection::DeferWrite). Should it fail there, the row is undone and
   // recorded failed with the write's own error text (TakeFailedWrite), as if
   // it had failed at once. Outside a row's command it runs at once.
-  void WriteInRow(const std::string& strSQL, const std::vector<dbaccess::Variant>& params);
+  // strName, when given, begins the failure's text.
+  void WriteInRow(const std::string& strSQL, const std::vector<dbaccess::Variant>& params,
+                  const std::string& strName = "");
   // Marks the stretch of a row in which its command's handlers run: a
   // failure there fails the row.
   void SetRowCommandRunning(bool bRunning);
@@ -224,6 +226,9 @@ class Session {
   // finds them gone.
   bool ServerEventFunctions() const { return m_bServerEventFunctions; }
   void SetServerEventFunctions(bool bInstalled) { m_bServerEventFunctions = bInstalled; }
+  // The SQLSTATE of a call to a function that does not exist: the event
+  // functions are forgotten on it.
+  static constexpr const char* kUndefinedFunction = "42883";
 
  private:
   // Runs `step` until it does not throw, from attempt lAttempt up to the 12th.
@@ -302,8 +307,9 @@ class SessionClient {
     return session_.ExecuteSQLCounted(strSQL, strError, lRecordsAffected);
   }
   void ExecuteStatement(const std::string& strSQL) { session_.ExecuteStatement(strSQL); }
-  void WriteInRow(const std::string& strSQL, const std::vector<dbaccess::Variant>& params) {
-    session_.WriteInRow(strSQL, params);
+  void WriteInRow(const std::string& strSQL, const std::vector<dbaccess::Variant>& params,
+                  const std::string& strName = "") {
+    session_.WriteInRow(strSQL, params, strName);
   }
   bool ExecuteWithRetry(const std::string& strSQL, std::string& strError,
                         int32_t& lRecordsAffected) {

@@ -48,9 +48,10 @@ void Session::ExecuteStatement(const std::string& strSQL) {
   m_oConnection->Execute(strSQL);
 }
 
-void Session::WriteInRow(const std::string& strSQL, const std::vector<dbaccess::Variant>& params) {
+void Session::WriteInRow(const std::string& strSQL, const std::vector<dbaccess::Variant>& params,
+                         const std::string& strName) {
   WriteExtendedErrorLog(strSQL);
-  m_oConnection->DeferWrite(strSQL, params);
+  m_oConnection->DeferWrite(strSQL, params, "", strName);
 }
 
 void Session::SetRowCommandRunning(bool bRunning) {
