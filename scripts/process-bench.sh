@@ -20,7 +20,7 @@
 # postgresql drains on the cluster of VOLTRANE_TEST_PG (its raw rate is
 # pgbench's, which scripts/run-bench.sh measures beside it). --json writes
 # the rates as Google Benchmark's JSON has them (ProcessDrain/<kind>/rows:N
-# with items_per_second and rss_mb, RawInsert/SQLite/...) for bench/bench_table.
+# with items_per_second and rss_mb, RawInsertBesideProcess/SQLite) for bench/bench_table.
 # --perf FILE records the drain with `perf record -g` into FILE and prints
 # the report's top entries (the rate of that run is perf's, not the table's).
 set -euo pipefail
@@ -30,7 +30,7 @@ cd "$(dirname "$0")/.."
 
 rows=100000
 kind=sqlite
-build=build-release
+build="build-release"
 raw_time=2
 json=""
 perf_file=""
@@ -142,7 +142,7 @@ if [ -n "$json" ]; then
     printf '{"name": "ProcessDrain/%s/rows:%s", "run_type": "iteration", "items_per_second": %s, "rss_mb": %s}' \
       "$dbtype" "$queued" "$rate" "$rss_mb"
     if [ -n "$raw" ]; then
-      printf ',\n{"name": "RawInsert/SQLite/beside_process", "run_type": "iteration", "items_per_second": %s}' "$raw"
+      printf ',\n{"name": "RawInsertBesideProcess/SQLite", "run_type": "iteration", "items_per_second": %s}' "$raw"
     fi
     echo ']}'
   } >"$json"
