@@ -24,6 +24,8 @@ namespace {
 struct Run {
   double rate = 0;    // items per second
   double rss_mb = 0;  // when the benchmark reports it
+  double machines = 0;
+  double state_hits_per_row = 0;
   std::string name;
 };
 
@@ -39,6 +41,8 @@ void ReadRuns(const std::string& path, std::map<std::string, Run>& runs) {
     run.name = benchmark.at("name").get<std::string>();
     run.rate = benchmark.value("items_per_second", 0.0);
     run.rss_mb = benchmark.value("rss_mb", 0.0);
+    run.machines = benchmark.value("machines", 0.0);
+    run.state_hits_per_row = benchmark.value("state_hits_per_row", 0.0);
     runs[run.name] = run;
   }
 }
@@ -90,8 +94,12 @@ void PrintKind(const std::map<std::string, Run>& runs, const std::string& kind,
              Rate(raw), Percent(layer, raw));
   if (long_drain) {
     const std::string rows = long_drain->name.substr(("MachineStateMix/" + kind + "/long/").size());
-    fmt::print("| {} | resident memory, drain of {} rows (MB) | {:.1f} | | | 30 MB |\n", kind,
-               rows.substr(0, rows.find('/')), long_drain->rss_mb);
+    const std::string what = fmt::format("drain of {} rows on {:.0f} machines",
+                                         rows.substr(0, rows.find('/')), long_drain->machines);
+    fmt::print("| {} | resident memory, {} (MB) | {:.1f} | | | 30 MB |\n", kind, what,
+               long_drain->rss_mb);
+    fmt::print("| {} | current records from memory per row, {} | {:.2f} | | | |\n", kind, what,
+               long_drain->state_hits_per_row);
   }
 }
 

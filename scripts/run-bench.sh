@@ -22,6 +22,8 @@
 # --process-only measures pgbench and those drains alone. --durable runs the
 # cluster with fsync and synchronous commit on (pg-cluster.sh's
 # PG_DURABLE=1), pgbench included, so that both pay for a flush per commit.
+# --machines N runs the machine state benchmark's mix on N machines (default
+# 20), for the memory of many machines' kept state.
 #
 #   scripts/run-bench.sh [--preload-rows N] [--long-rows N] [--profile N]
 #                        [--profile-only] [--min-time S] [--keep-logs DIR]
@@ -29,6 +31,7 @@
 #                        [--reports] [--report-filter REGEX]
 #                        [--group] [--group-only] [--group-options "OPTIONS"]
 #                        [--process-rows N] [--process-only] [--durable]
+#                        [--machines N]
 #
 # Defaults: 1000000 preloaded rows per table, a long drain of 10000 rows,
 # no profile, --benchmark_min_time=2; --profile-only skips the table;
@@ -56,6 +59,7 @@ group_options=""
 machine_state=1
 process_rows=0
 durable=0
+machines=20
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -76,6 +80,7 @@ while [ $# -gt 0 ]; do
     --process-rows) process_rows=$2; shift 2 ;;
     --process-only) others=0; shift ;;
     --durable) durable=1; shift ;;
+    --machines) machines=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run-bench: unknown argument $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -144,7 +149,7 @@ fi
 results=()
 if [ "$table" = 1 ] && [ "$others" = 1 ]; then
   echo "==> machine state benchmark (preloaded tables: $preload_rows rows, long drain: $long_rows rows)" >&2
-  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --preload_rows="$preload_rows" --long_rows=0 \
+  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --machines="$machines" --preload_rows="$preload_rows" --long_rows=0 \
     --benchmark_min_time="$min_time" --benchmark_out="$work/state.json" \
     --benchmark_out_format=json >"$work/state.log" 2>&1 || { cat "$work/state.log" >&2; exit 1; }
   # The long drains each in a process of its own, so that the resident set is
@@ -155,7 +160,7 @@ if [ "$table" = 1 ] && [ "$others" = 1 ]; then
       # The SQLite drain without the PostgreSQL databases (and driver) beside it.
       only=()
       if [ "$kind" = SQLite ]; then only=(-u VOLTRANE_TEST_PG -u VOLTRANE_REQUIRE_PG); fi
-      env "${only[@]}" "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --preload_rows=0 --long_rows="$long_rows" \
+      env "${only[@]}" "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --machines="$machines" --preload_rows=0 --long_rows="$long_rows" \
         --benchmark_filter="^MachineStateMix/$kind/long/" --benchmark_out="$work/long-$kind.json" \
         --benchmark_out_format=json >"$work/long-$kind.log" 2>&1 \
         || { cat "$work/long-$kind.log" >&2; exit 1; }
@@ -244,7 +249,7 @@ if [ "$profile_rows" -gt 0 ]; then
   psql -q -d postgres -c "ALTER SYSTEM SET log_statement = 'all'" -c "SELECT pg_reload_conf()" >/dev/null
   sleep 1
   from=$(( $(wc -l <"$pgdir/server.log") + 1 ))
-  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --profile_rows="$profile_rows"
+  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --machines="$machines" --profile_rows="$profile_rows"
   server_profile "$from" "$profile_rows" "the mix"
   echo
   from=$(( $(wc -l <"$pgdir/server.log") + 1 ))
