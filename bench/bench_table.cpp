@@ -1,17 +1,17 @@
 // bench_table: prints the throughput table from the JSON results of
 // machine_state_benchmark and intake_benchmark (--benchmark_out=FILE
-// --benchmark_out_format=json) and of scripts/group-bench.sh (--json FILE),
+// --benchmark_out_format=json) and of scripts/group-bench.sh and
+// scripts/process-bench.sh (--json FILE),
 // with PostgreSQL's own single-row transaction rate measured beside them by
 // pgbench.
 //
 //   bench_table [--pg-raw RATE] RESULT.json...
 //
 // Each rate is set beside the database's own single-row rate of the same run
-// (RawInsert for SQLite, the pgbench rate for PostgreSQL), with the goal it is
-// held to. A result the run did not produce shows as "-".
+// (RawInsert for SQLite, the pgbench rate for PostgreSQL; a whole process's
+// drain beside the raw rate measured around it), with the goal it is held to. A result the run did not produce shows as "-".
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -24,6 +24,8 @@ namespace {
 struct Run {
   double rate = 0;    // items per second
   double rss_mb = 0;  // when the benchmark reports it
+  double machines = 0;
+  double state_hits_per_row = 0;
   std::string name;
 };
 
@@ -39,6 +41,8 @@ void ReadRuns(const std::string& path, std::map<std::string, Run>& runs) {
     run.name = benchmark.at("name").get<std::string>();
     run.rate = benchmark.value("items_per_second", 0.0);
     run.rss_mb = benchmark.value("rss_mb", 0.0);
+    run.machines = benchmark.value("machines", 0.0);
+    run.state_hits_per_row = benchmark.value("state_hits_per_row", 0.0);
     runs[run.name] = run;
   }
 }
@@ -90,9 +94,29 @@ void PrintKind(const std::map<std::string, Run>& runs, const std::string& kind,
              Rate(raw), Percent(layer, raw));
   if (long_drain) {
     const std::string rows = long_drain->name.substr(("MachineStateMix/" + kind + "/long/").size());
-    fmt::print("| {} | resident memory, drain of {} rows (MB) | {:.1f} | | | 30 MB |\n", kind,
-               rows.substr(0, rows.find('/')), long_drain->rss_mb);
+    const std::string what = fmt::format("drain of {} rows on {:.0f} machines",
+                                         rows.substr(0, rows.find('/')), long_drain->machines);
+    fmt::print("| {} | resident memory, {} (MB) | {:.1f} | | | 30 MB |\n", kind, what,
+               long_drain->rss_mb);
+    fmt::print("| {} | current records from memory per row, {} | {:.2f} | | | |\n", kind, what,
+               long_drain->state_hits_per_row);
   }
+}
+
+// `korvex7 process` as a whole process (scripts/process-bench.sh), beside
+// the raw rate measured around it (SQLite) or pgbench's (PostgreSQL).
+void PrintProcess(const std::map<std::string, Run>& runs, const std::string& kind,
+                  std::optional<double> raw) {
+  const auto drain = Find(runs, "ProcessDrain/" + kind + "/rows:");
+  if (!drain) return;
+  const std::string rows = drain->name.substr(drain->name.find("rows:") + 5);
+  const auto beside = RateOf(Find(runs, "RawInsertBesideProcess/" + kind));
+  if (beside) raw = beside;
+  const std::string goal = kind == "SQLite" ? "40 % of raw" : "";
+  fmt::print("| {} | `korvex7 process`, whole process, {} rows (rows/s) | {} | {} | {} | {} |\n",
+             kind, rows, Rate(drain->rate), Rate(raw), Percent(drain->rate, raw), goal);
+  fmt::print("| {} | resident memory, `korvex7 process` of {} rows (MB) | {:.1f} | | | 30 MB |\n",
+             kind, rows, drain->rss_mb);
 }
 
 // The collector group's rates (scripts/group-bench.sh): each member count
@@ -145,12 +169,13 @@ int main(int argc, char** argv) {
   }
   fmt::print("| Database | Measure | Rate | Beside (raw rate) | Ratio | Goal |\n");
   fmt::print("|---|---|---|---|---|---|\n");
-  // A run of the group measures alone has no SQLite rows to show.
-  const bool any_sqlite = std::any_of(runs.begin(), runs.end(), [](const auto& run) {
-    return run.first.find("/SQLite/") != std::string::npos;
-  });
-  if (any_sqlite) PrintKind(runs, "SQLite", RateOf(Find(runs, "RawInsert/SQLite/")));
+  // A run of the group or whole-process measures alone has no benchmark rows to show.
+  if (Find(runs, "MachineStateMix/SQLite/") || Find(runs, "AppendItemToMDCLog2/SQLite/")) {
+    PrintKind(runs, "SQLite", RateOf(Find(runs, "RawInsert/SQLite/")));
+  }
+  PrintProcess(runs, "SQLite", RateOf(Find(runs, "RawInsert/SQLite/")));
   if (Find(runs, "MachineStateMix/PostgreSQL/")) PrintKind(runs, "PostgreSQL", pg_raw);
+  PrintProcess(runs, "PostgreSQL", pg_raw);
   PrintGroup(runs, pg_raw);
   return 0;
 }

@@ -12,7 +12,8 @@
 //       holding --preload_rows rows). Each database has one writer whose
 //       clock runs on across the benchmark's repeated runs, so no row is
 //       older than what was drained before. The drain reports the process's
-//       largest resident set seen while it ran (rss_mb).
+//       largest resident set seen while it ran (rss_mb) and how many current
+//       records per row came from the collector's memory (state_hits_per_row).
 //   MachineStateMix/<kind>/long/<N>   one drain of --long_rows rows: the
 //       resident memory of a long drain.
 //   SingleRowTransaction/<kind>   one insert of an event row in its own
@@ -26,8 +27,9 @@
 // (default 20000; 0 skips), --profile_rows=N (counts the statements of N
 // drained rows by kind and prints them per row instead of benchmarking) and
 // --machine_state=0 (the machines' current records read back from the
-// database at every row, as without the collector's cache) must come before
-// the benchmark library's own flags. The databases are dropped at the end.
+// database at every row, as without the collector's cache) and --machines=N
+// (the mix on N machines instead of 20: the demo's five and N - 5 added ones)
+// must come before the benchmark library's own flags. The databases are dropped at the end.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -59,6 +61,9 @@ namespace {
 constexpr int kMixRows = 2000;
 using testsupport::MixWriter;
 
+// How many machines the mix runs on (--machines).
+int g_machines = testsupport::kMixMachines;
+
 // A benchmark database with the one writer that appends its log rows.
 struct MixTarget {
   testsupport::TestDatabase database;
@@ -75,7 +80,7 @@ void Preload(dbaccess::Connection& connection, int32_t kind, int64_t rows) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
       "WHERE i < " +
       std::to_string(rows) + ") ";
-  const std::string machine = "(i % " + std::to_string(testsupport::kMixMachines) + ") + 1";
+  const std::string machine = "(i % " + std::to_string(g_machines) + ") + 1";
   connection.Execute(
       numbers +
       "INSERT INTO T_SFC_MACHINE_DATA (DEPT_ID, LOCATION_ID, GROUP_ID, MACHINE_ID, START_TIME, "
@@ -144,6 +149,7 @@ void BM_MachineStateMix(benchmark::State& state, const MixTarget& target) {
                             [&](const std::string& error) { state.SkipWithError(error.c_str()); });
   if (!object) return;
   int64_t processed = 0;
+  const int64_t hits_before = korvex7::internal::MachineStateHits();
   double peak_rss = ResidentMegabytes();
   std::string error;
   double appended_rss = 0;
@@ -161,6 +167,12 @@ void BM_MachineStateMix(benchmark::State& state, const MixTarget& target) {
     }
   }
   state.SetItemsProcessed(processed);
+  state.counters["machines"] = g_machines;
+  state.counters["state_hits_per_row"] =
+      processed > 0
+          ? static_cast<double>(korvex7::internal::MachineStateHits() - hits_before) /
+                static_cast<double>(processed)
+          : 0.0;
   state.counters["rss_mb"] = std::max(peak_rss, ResidentMegabytes());
   // What the writer's appends left before the drain began.
   state.counters["rss_appended_mb"] = appended_rss;
@@ -213,10 +225,12 @@ void BM_RawInsert(benchmark::State& state, const testsupport::TestDatabase& data
 MixTarget MakeMixTarget(const std::string& kind, int64_t preload_rows) {
   MixTarget target;
   target.database = testsupport::CreateShopFloorDatabase(kind, true);
-  target.writer = std::make_shared<MixWriter>(target.database.kind);
+  target.writer = std::make_shared<MixWriter>(target.database.kind, testsupport::MixPeriods{},
+                                              dbaccess::DateTime::FromParts(2026, 1, 5, 6, 0, 0),
+                                              g_machines);
   dbaccess::Connection connection;
   connection.Open(target.database.connection_string);
-  testsupport::AddMixMachines(connection);
+  testsupport::AddMixMachines(connection, g_machines);
   if (preload_rows > 0) Preload(connection, target.database.kind, preload_rows);
   return target;
 }
@@ -277,6 +291,13 @@ int main(int argc, char** argv) {
   // --machine_state=0: the collector reads its machines' current records
   // back as before, for the comparison.
   korvex7::internal::SetMachineStateCaching(TakeFlag(argc, argv, "machine_state", 1) != 0);
+  const int64_t machines = TakeFlag(argc, argv, "machines", testsupport::kMixMachines);
+  if (machines < 1 || machines > 100000) {
+    std::fprintf(stderr, "--machines needs a number of machines from 1 to 100000, not %lld\n",
+                 static_cast<long long>(machines));
+    return 2;
+  }
+  g_machines = static_cast<int>(machines);
   if (profile_rows > 0) {
     bool ok = true;
     for (const std::string& kind : testsupport::AvailableKinds()) {

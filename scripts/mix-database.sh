@@ -13,13 +13,18 @@
 #                           the mix in database "base": the demo plant plus
 #                           15 copies of its first machine (20 machines),
 #                           `korvex7 simulate` with a fixed seed, the time
-#                           stamps spread evenly over 2026-01-05 13:00 to
-#                           23:00, downtime codes with maximum lengths (see
-#                           crash-check.sh). serial: the machines in five
+#                           stamps spread evenly over ten hours from
+#                           MIX_START (default 2026-01-05 13:00:00), downtime
+#                           codes with maximum lengths (see crash-check.sh). serial: the machines in five
 #                           groups, every cycle a serial-numbered piece that
 #                           moves between two machines of one group.
 #
 # Needs: work (an absolute folder), tool (the korvex7 program) and seed.
+
+# The first row's time stamp; a whole-process rate is taken on rows that end
+# near today, else the drain's end continues the machines' records shift by
+# shift up to today and that counts in it.
+mix_start=${MIX_START:-2026-01-05 13:00:00}
 
 # The databases made so far, for drop_databases.
 mix_databases=()
@@ -35,7 +40,7 @@ mix_setup() {
       copy_database() { sqlite3 "$work/$1.db" ".backup '$work/$2.db'"; }
       spread_times() {
         echo "update T_SFC_MDC_LOG set TIME_STAMP = strftime('%Y-%m-%d %H:%M:%f',
-          '2026-01-05 13:00:00', '+' || ((MDC_LOG_ID - (select min(MDC_LOG_ID) from T_SFC_MDC_LOG))
+          '$mix_start', '+' || ((MDC_LOG_ID - (select min(MDC_LOG_ID) from T_SFC_MDC_LOG))
           * 36000.0 / $1) || ' seconds')"
       }
       columns_of() {
@@ -70,7 +75,7 @@ mix_setup() {
         mix_databases=()
       }
       spread_times() {
-        echo "update T_SFC_MDC_LOG set TIME_STAMP = timestamp '2026-01-05 13:00:00' +
+        echo "update T_SFC_MDC_LOG set TIME_STAMP = timestamp '$mix_start' +
           (MDC_LOG_ID - (select min(MDC_LOG_ID) from T_SFC_MDC_LOG)) * (36000000.0 / $1)
           * interval '1 millisecond'"
       }

@@ -19,6 +19,9 @@
 # scram-sha-256 with a known superuser and password, so tests can also try a
 # wrong password; the socket trusts the postgres user for administration.
 # Any failure ends the script with a non-zero status and the server's log.
+# The server does not flush at commits (fsync, synchronous commit and full
+# page writes off: the tests' data is thrown away); PG_DURABLE=1 turns them
+# on, for measuring what a real server's commits cost.
 set -euo pipefail
 
 PG_BIN="${PG_BIN:-/usr/lib/postgresql/15/bin}"
@@ -26,6 +29,7 @@ PG_OS_USER="${PG_OS_USER:-postgres}"
 TEST_USER="${VOLTRANE_TEST_PG_USER:-voltrane_test}"
 TEST_PASSWORD="${VOLTRANE_TEST_PG_PASSWORD:-voltrane-test-pw}"
 FIRST_PORT="${PG_FIRST_PORT:-55432}"
+DURABLE="${PG_DURABLE:-0}"
 
 die() { echo "pg-cluster: $*" >&2; exit 1; }
 
@@ -76,13 +80,15 @@ start() {
     || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
   rm -f "$pwfile"
 
+  local flush=off
+  if [ "$DURABLE" = 1 ]; then flush=on; fi
   cat >>"$data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$sock'
 password_encryption = scram-sha-256
-fsync = off
-synchronous_commit = off
-full_page_writes = off
+fsync = $flush
+synchronous_commit = $flush
+full_page_writes = $flush
 max_connections = 50
 CONF
   # A port found free may be taken before the server binds it (a client's

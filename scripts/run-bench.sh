@@ -15,12 +15,23 @@
 # and 3 members on the same server and with one of three killed every 30 s
 # (scripts/group-bench.sh, the Release korvex7; --group-options passes it
 # options, say "--seconds 30"); --group-only measures pgbench and the group.
+# With --process-rows N the table also has `korvex7 process` as a whole
+# process draining N rows of the crash check's mix on SQLite (beside SQLite's
+# raw rate measured right around it) and on PostgreSQL (beside pgbench), and
+# each process's largest resident set (scripts/process-bench.sh);
+# --process-only measures pgbench and those drains alone. --durable runs the
+# cluster with fsync and synchronous commit on (pg-cluster.sh's
+# PG_DURABLE=1), pgbench included, so that both pay for a flush per commit.
+# --machines N runs the machine state benchmark's mix on N machines (default
+# 20), for the memory of many machines' kept state.
 #
 #   scripts/run-bench.sh [--preload-rows N] [--long-rows N] [--profile N]
 #                        [--profile-only] [--min-time S] [--keep-logs DIR]
 #                        [--build-dir DIR] [--no-build] [--no-machine-state]
 #                        [--reports] [--report-filter REGEX]
 #                        [--group] [--group-only] [--group-options "OPTIONS"]
+#                        [--process-rows N] [--process-only] [--durable]
+#                        [--machines N]
 #
 # Defaults: 1000000 preloaded rows per table, a long drain of 10000 rows,
 # no profile, --benchmark_min_time=2; --profile-only skips the table;
@@ -46,6 +57,9 @@ group=0
 others=1
 group_options=""
 machine_state=1
+process_rows=0
+durable=0
+machines=20
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -63,14 +77,24 @@ while [ $# -gt 0 ]; do
     --group) group=1; shift ;;
     --group-only) group=1; others=0; shift ;;
     --group-options) group_options=$2; shift 2 ;;
+    --process-rows) process_rows=$2; shift 2 ;;
+    --process-only) others=0; shift ;;
+    --durable) durable=1; shift ;;
+    --machines) machines=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run-bench: unknown argument $1" >&2; usage >&2; exit 2 ;;
   esac
 done
 
+if [ "$others" = 0 ] && [ "$group" = 0 ] && [ "$process_rows" = 0 ]; then
+  echo "run-bench: --process-only needs --process-rows N" >&2
+  exit 2
+fi
 if [ "$do_build" = 1 ]; then
   launcher=()
   if command -v ccache >/dev/null; then
+    # As scripts/build.sh: work trees share compiled objects.
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   echo "==> building the Release configuration in $build" >&2
@@ -78,6 +102,7 @@ if [ "$do_build" = 1 ]; then
   targets=(machine_state_benchmark intake_benchmark bench_table)
   if [ "$others" = 0 ]; then targets=(bench_table); fi
   if [ "$group" = 1 ]; then targets+=(korvex7_tool); fi
+  if [ "$process_rows" -gt 0 ]; then targets+=(korvex7_tool machine_state_benchmark); fi
   if [ "$reports" = 1 ]; then targets=(report_benchmark); fi
   nice cmake --build "$build" -j 2 --target "${targets[@]}" \
     >"$build/bench-build.log" 2>&1 || { tail -n 30 "$build/bench-build.log" >&2; exit 1; }
@@ -95,8 +120,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "==> starting a throwaway PostgreSQL cluster" >&2
-eval "$(scripts/pg-cluster.sh start "$pgdir")"
+if [ "$durable" = 1 ]; then
+  echo "==> starting a throwaway PostgreSQL cluster, fsync and synchronous commit on" >&2
+else
+  echo "==> starting a throwaway PostgreSQL cluster" >&2
+fi
+eval "$(PG_DURABLE=$durable scripts/pg-cluster.sh start "$pgdir")"
 export VOLTRANE_REQUIRE_PG=1
 # No extended error log and none of this machine's settings.
 export VOLTRANE_MACHINE_STORE="$work/machine.toml"
@@ -120,7 +149,7 @@ fi
 results=()
 if [ "$table" = 1 ] && [ "$others" = 1 ]; then
   echo "==> machine state benchmark (preloaded tables: $preload_rows rows, long drain: $long_rows rows)" >&2
-  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --preload_rows="$preload_rows" --long_rows=0 \
+  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --machines="$machines" --preload_rows="$preload_rows" --long_rows=0 \
     --benchmark_min_time="$min_time" --benchmark_out="$work/state.json" \
     --benchmark_out_format=json >"$work/state.log" 2>&1 || { cat "$work/state.log" >&2; exit 1; }
   # The long drains each in a process of its own, so that the resident set is
@@ -131,7 +160,7 @@ if [ "$table" = 1 ] && [ "$others" = 1 ]; then
       # The SQLite drain without the PostgreSQL databases (and driver) beside it.
       only=()
       if [ "$kind" = SQLite ]; then only=(-u VOLTRANE_TEST_PG -u VOLTRANE_REQUIRE_PG); fi
-      env "${only[@]}" "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --preload_rows=0 --long_rows="$long_rows" \
+      env "${only[@]}" "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --machines="$machines" --preload_rows=0 --long_rows="$long_rows" \
         --benchmark_filter="^MachineStateMix/$kind/long/" --benchmark_out="$work/long-$kind.json" \
         --benchmark_out_format=json >"$work/long-$kind.log" 2>&1 \
         || { cat "$work/long-$kind.log" >&2; exit 1; }
@@ -151,6 +180,16 @@ if [ "$table" = 1 ] && [ "$group" = 1 ]; then
   scripts/group-bench.sh --build-dir "$build" --json "$work/group.json" ${extra[@]+"${extra[@]}"} \
     >"$work/group.log" || { cat "$work/group.log" >&2; exit 1; }
   results+=("$work/group.json")
+fi
+
+if [ "$table" = 1 ] && [ "$process_rows" -gt 0 ]; then
+  for kind in sqlite postgresql; do
+    echo "==> korvex7 process as a whole process, $process_rows rows ($kind)" >&2
+    scripts/process-bench.sh --kind "$kind" --rows "$process_rows" --build-dir "$build" \
+      --json "$work/process-$kind.json" >"$work/process-$kind.log" 2>&1 ||
+      { cat "$work/process-$kind.log" >&2; exit 1; }
+    results+=("$work/process-$kind.json")
+  done
 fi
 
 if [ "$table" = 1 ]; then
@@ -210,7 +249,7 @@ if [ "$profile_rows" -gt 0 ]; then
   psql -q -d postgres -c "ALTER SYSTEM SET log_statement = 'all'" -c "SELECT pg_reload_conf()" >/dev/null
   sleep 1
   from=$(( $(wc -l <"$pgdir/server.log") + 1 ))
-  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --profile_rows="$profile_rows"
+  "$build/bench/machine_state_benchmark" --machine_state="$machine_state" --machines="$machines" --profile_rows="$profile_rows"
   server_profile "$from" "$profile_rows" "the mix"
   echo
   from=$(( $(wc -l <"$pgdir/server.log") + 1 ))

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -273,8 +274,22 @@ void MachineStateCache::KeepStatus(int32_t lMachineID, int32_t lStatus) {
 
 void MachineStateCache::DropEntry(Entries::iterator it) {
   const dbaccess::RecordsetPtr rs = it->second.handed.lock();
-  if (rs && rs->IsOpen()) m_others.emplace(it->second.lRecordID, rs);
+  if (rs && rs->IsOpen()) Watch(it->second.lRecordID, rs);
   m_entries.erase(it);
+}
+
+void MachineStateCache::Watch(int32_t lMachineDataID, const dbaccess::RecordsetPtr& rs) {
+  // Most records are watched once and never looked up again (the machine
+  // moves on to a new record), so the ones gone are swept whenever the list
+  // has doubled since the last sweep: it stays within twice the open ones.
+  if (m_others.size() >= 2 * m_lOthersAfterSweep + 64) {
+    for (auto it = m_others.begin(); it != m_others.end();) {
+      const dbaccess::RecordsetPtr other = it->second.lock();
+      it = (!other || !other->IsOpen()) ? m_others.erase(it) : std::next(it);
+    }
+    m_lOthersAfterSweep = m_others.size();
+  }
+  m_others.emplace(lMachineDataID, rs);
 }
 
 void MachineStateCache::WatchOtherRecordset(int32_t lMachineDataID,
@@ -282,7 +297,7 @@ void MachineStateCache::WatchOtherRecordset(int32_t lMachineDataID,
   if (!Usable()) return;
   ForgetRecord(lMachineDataID);
   OtherRecordsetOpen(lMachineDataID);  // prunes the ones gone
-  m_others.emplace(lMachineDataID, rs);
+  Watch(lMachineDataID, rs);
 }
 
 void MachineStateCache::ForgetMachine(int32_t lMachineID) {

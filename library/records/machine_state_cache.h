@@ -19,6 +19,7 @@
 #ifndef VOLTRANE_LIBRARY_RECORDS_MACHINE_STATE_CACHE_H_
 #define VOLTRANE_LIBRARY_RECORDS_MACHINE_STATE_CACHE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -115,6 +116,8 @@ class MachineStateCache {
   // Erases the entry; a recordset still held goes on being watched as an
   // other one.
   void DropEntry(Entries::iterator it);
+  // Adds rs to the recordsets opened elsewhere, sweeping out the ones gone.
+  void Watch(int32_t lMachineDataID, const dbaccess::RecordsetPtr& rs);
 
   Session& m_session;
   // Lets a handed recordset outliving the cache find it gone.
@@ -123,6 +126,7 @@ class MachineStateCache {
   Columns m_columns;  // the columns the entries share while they are the same
   std::map<int32_t, std::pair<int32_t, Stamp>> m_statuses;  // by MACHINE_ID
   std::multimap<int32_t, std::weak_ptr<dbaccess::Recordset>> m_others;  // by MACHINE_DATA_ID
+  size_t m_lOthersAfterSweep = 0;
   uint64_t m_lHandouts = 0;
 };
 

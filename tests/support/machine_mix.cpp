@@ -43,8 +43,8 @@ const char* const kInsertHeader =
 
 }  // namespace
 
-void AddMixMachines(dbaccess::Connection& connection) {
-  for (int machine = 6; machine <= kMixMachines; ++machine) {
+void AddMixMachines(dbaccess::Connection& connection, int machines) {
+  for (int machine = 6; machine <= machines; ++machine) {
     connection.Execute(fmt::format(
         "INSERT INTO T_SFC_MACHINE (MACHINE_ID, MACHINE_NUMBER, MACHINE_NAME, GROUP_ID, "
         "STATUS_CODE) VALUES ({}, '{}', 'Bench', 3, 0)",
@@ -57,7 +57,7 @@ int MixWriter::Append(dbaccess::Connection& connection, int rows) {
   int pending = 0;
   int written = 0;
   while (written < rows) {
-    for (int machine = 1; machine <= kMixMachines; ++machine) {
+    for (int machine = 1; machine <= machines_; ++machine) {
       for (const LogRow& row : Round(periods_, machine, round_)) {
         stamp_ = stamp_.AddSeconds(1);
         sql += (pending == 0 ? kInsertHeader : ",") +

@@ -1,5 +1,5 @@
 // A deterministic day of 20 machines as log rows: the demo plant's five
-// machines and fifteen added ones, whose rounds of work interleave one second
+// machines and fifteen added ones (or as many as asked for), whose rounds of work interleave one second
 // apart (per round a cycle start, a cycle end and a good count; now and then
 // a scrap count, a machine downtime, a setup, a part or job change and a
 // logon; the day runs across shift ends). The throughput benchmark drains it,
@@ -24,17 +24,20 @@ struct MixPeriods {
   int logon = 97, job = 151, part = 53, setup = 41, downtime = 29, scrap = 17;
 };
 
-// Adds the machines beyond the demo's five (numbers 401 to 415, group 3).
-void AddMixMachines(dbaccess::Connection& connection);
+// Adds the machines beyond the demo's five up to `machines` (numbers 401 on,
+// group 3).
+void AddMixMachines(dbaccess::Connection& connection, int machines = kMixMachines);
 
 // Appends the mix's log rows. Its clock runs on from call to call, so a
 // database keeps one writer: rows appended later are never older than rows
-// drained before.
+// drained before. `machines` names how many take turns (AddMixMachines made
+// them).
 class MixWriter {
  public:
   explicit MixWriter(int32_t kind, MixPeriods periods = {},
-                     dbaccess::DateTime start = dbaccess::DateTime::FromParts(2026, 1, 5, 6, 0, 0))
-      : kind_(kind), periods_(periods), stamp_(start) {}
+                     dbaccess::DateTime start = dbaccess::DateTime::FromParts(2026, 1, 5, 6, 0, 0),
+                     int machines = kMixMachines)
+      : kind_(kind), periods_(periods), machines_(machines), stamp_(start) {}
   // Appends at least `rows` rows (the last round is written whole); returns how many.
   int Append(dbaccess::Connection& connection, int rows);
 
@@ -43,6 +46,7 @@ class MixWriter {
 
   int32_t kind_;
   MixPeriods periods_;
+  int machines_;
   int64_t round_ = 1;
   dbaccess::DateTime stamp_;  // of the last row written
 };
