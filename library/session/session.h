@@ -198,8 +198,7 @@ class Session {
   bool SetStringOption(int32_t lOptionCode, const std::string& strValue);
 
   // An option's column as text ("" for no row or null), kept a while once found.
-  std::string OptionText(const std::string& strColumn, const std::string& strSQL,
-                         int32_t lOptionCode);
+  std::string OptionText(const std::string& strColumn, int32_t lOptionCode);
 
   // Waits at least lMilliseconds on the session's clock (one-second resolution).
   void WaitMilliseconds(int64_t lMilliseconds);
