@@ -3,32 +3,60 @@
 // the record and the machine's events as the database holds them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "dbaccess/provider_table.h"
 #include "library/handlers/open_event_cache.h"
 #include "library/records/machine_state_cache.h"
+#include "tests/support/counting_backend.h"
 #include "tests/support/machine_state_fixture.h"
 
 namespace {
 
 using testsupport::kCycle;
 using testsupport::kEnd;
+using testsupport::kLogon;
 using testsupport::kStart;
 
 class KeptMachineStateTest : public testsupport::MachineStateTest {
  protected:
   // Appends a log row of machine 1 (demo keys) without processing it.
-  void Append(int type, int time_code, const dbaccess::DateTime& at) {
+  void Append(int type, int time_code, const dbaccess::DateTime& at,
+              const std::string& param = "") {
     Exec(
         "insert into T_SFC_MDC_LOG (COMMAND_ID, DEPT_ID, LOCATION_ID, GROUP_ID, MACHINE_ID, "
-        "COMMAND_TIME_CODE, TIME_STAMP) values (" +
-        std::to_string(type) + ",1,1,1,1," + std::to_string(time_code) + "," + Literal(at) + ")");
+        "COMMAND_TIME_CODE, TIME_STAMP, PARAM1) values (" +
+        std::to_string(type) + ",1,1,1,1," + std::to_string(time_code) + "," + Literal(at) + "," +
+        (param.empty() ? std::string("null") : Quoted(param)) + ")");
+  }
+  // Replaces the components by ones whose statements add to counts_.
+  void CountStatements() {
+    const std::string provider = dbaccess::FindConnectionValue(
+        dbaccess::ParseConnectionString(database_.connection_string), "Provider");
+    testsupport::RegisterCountingProvider("CountedKept", provider, counts_);
+    object_.reset();
+    object_ = std::make_unique<Components>(clock_);
+    std::string error;
+    ASSERT_TRUE(object_->session.ConnectToDatabase(
+        testsupport::WithProvider(database_.connection_string, "CountedKept"), database_.kind,
+        error))
+        << error;
+    Announce(*object_);
+  }
+  int64_t Counted(const std::string& kind) {
+    const auto it = counts_->find(kind);
+    return it == counts_->end() ? 0 : it->second;
   }
   std::string Next() {
     std::string error;
     object_->log.DoNextItemFromMDCLog(error);
     return error;
   }
+
+  std::shared_ptr<testsupport::StatementCounts> counts_ =
+      std::make_shared<testsupport::StatementCounts>();
 };
 
 TEST_P(KeptMachineStateTest, ARowThatFailsLeavesTheNextRowTheRecordAsStored) {
@@ -132,6 +160,28 @@ TEST_P(KeptMachineStateTest, AnEventFunctionDroppedUnderTheLoopFailsOneRowThenSt
   const auto events = Events(1, kCycle);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Text("STOP_TIME"), t(60).ToText());
+}
+
+TEST_P(KeptMachineStateTest, ARecordMadeOrSplitIsKeptAndNotReadBack) {
+  CountStatements();
+  Append(kCycle, kStart, t(0));  // the machine's first record
+  Append(kCycle, kEnd, t(60));
+  Append(kLogon, kStart, t(120), "jsmith");  // splits the record
+  Append(kCycle, kStart, t(180));
+  for (int row = 0; row < 4; ++row) {
+    counts_->clear();
+    ASSERT_EQ(Next(), "") << "row " << row;
+    // The first row finds no record; the split reads the one it closes.
+    EXPECT_EQ(Counted("select T_SFC_MACHINE_DATA"), row == 0 ? 1 : row == 2 ? 3 : 0)
+        << "row " << row << "\n" << testsupport::PerRowLines(*counts_, 1);
+  }
+
+  const auto records = Records(1);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Long("FINISHED_CYCLES"), 1);
+  EXPECT_FALSE(records[1].IsNull("USER_ID"));
+  EXPECT_EQ(records[1].Text("CYCLE_START_TIME"), t(180).ToText());
+  EXPECT_EQ(CurrentRecordID(1), records[1].Long("MACHINE_DATA_ID"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptMachineStateTest,

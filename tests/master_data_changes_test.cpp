@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/records/machine_state_cache.h"
+#include "library/session/found_keys.h"
 #include "tests/support/machine_state_fixture.h"
 
 namespace {
@@ -64,6 +65,30 @@ TEST_P(MasterDataChangesTest, ChangesBetweenTwoRowsAreSeenByTheNextRows) {
   EXPECT_EQ(downtimes[1].Long("DOWNTIME_CODE_ID"), 40);
   // The rows ran on the machine state the collector kept.
   EXPECT_GT(korvex7::internal::MachineStateHits(), hits);
+}
+
+TEST_P(MasterDataChangesTest, AKeyChangedUnderneathIsSeenOnceTheBoundHasPassed) {
+  Append(kPart, "SHAFT-100", t(0));
+  Append(kPart, "FLANGE-200", t(60));
+  Append(kPart, "SHAFT-100", t(120));
+  Append(kPart, "FLANGE-200", t(180));
+  Append(kPart, "SHAFT-100", t(240));
+  ASSERT_TRUE(Next());
+  ASSERT_TRUE(Next());
+  ASSERT_EQ(Records(1).back().Long("PART_ID"), 2);
+
+  // Another application gives the number to a new part.
+  Exec("update T_SFC_PART set PART_NUMBER = 'SHAFT-100-OLD' where PART_ID = 1");
+  Exec("insert into T_SFC_PART (PART_ID, PART_NUMBER, PART_TYPE_ID, REV) values "
+       "(41, 'SHAFT-100', 2, 'A')");
+  ASSERT_TRUE(Next());
+  // Found a moment ago, the key is still the one kept.
+  EXPECT_EQ(Records(1).back().Long("PART_ID"), 1);
+  ASSERT_TRUE(Next());
+  clock_->Advance(FoundKeys::kDefaultBoundMilliseconds);
+  ASSERT_TRUE(Next());
+  EXPECT_EQ(Records(1).back().Long("PART_ID"), 41);
+  EXPECT_EQ(Records(1).back().Long("PART_TYPE_ID"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MasterDataChangesTest,

@@ -75,10 +75,16 @@ void EndPeriod(dbaccess::Recordset& rs, const char* strStart, const char* strAcc
 
 }  // namespace
 
+std::string MachineRecords::MachineDataRecordQuery(int32_t lMachineDataID) const {
+  return "select * from T_SFC_MACHINE_DATA " + voltrane::NoLockHint(DatabaseType()) +
+         " where MACHINE_DATA_ID = " + std::to_string(lMachineDataID);
+}
+
 dbaccess::RecordsetPtr MachineRecords::OpenMachineDataRecord(int32_t lMachineDataID) {
-  dbaccess::RecordsetPtr rs =
-      OpenQuery("select * from T_SFC_MACHINE_DATA " + voltrane::NoLockHint(DatabaseType()) +
-                " where MACHINE_DATA_ID = " + std::to_string(lMachineDataID));
+  const std::string strSQL = MachineDataRecordQuery(lMachineDataID);
+  // A machine's kept current record is written through like a read one.
+  if (dbaccess::RecordsetPtr rsKept = state_.KeptRecord(lMachineDataID, strSQL)) return rsKept;
+  dbaccess::RecordsetPtr rs = OpenQuery(strSQL);
   // Its caller may write the record through it.
   state_.WatchOtherRecordset(lMachineDataID, rs);
   return rs;
@@ -87,14 +93,19 @@ dbaccess::RecordsetPtr MachineRecords::OpenMachineDataRecord(int32_t lMachineDat
 int32_t MachineRecords::CreateNextMachineDataRecord(const MachineKeys& machine,
                                                     int32_t lPrevMachineDataID,
                                                     MachineDataSplitKind eKind,
-                                                    const DateTime& dtTime) {
+                                                    const DateTime& dtTime,
+                                                    dbaccess::ResultTable* pStored) {
   WriteExtendedErrorLog("CreateNextMachineDataRecord");
-  dbaccess::RecordsetPtr rsPrev = OpenQuery(
-      "select md.*, pph.CYCLE_TIME as STD_CYCLE_TIME from T_SFC_MACHINE_DATA md left join "
-      "T_SFC_MACHINE_PPH pph on (md.MACHINE_ID = pph.MACHINE_ID and md.PART_ID = pph.PART_ID)"
-      " where MACHINE_DATA_ID = " +
-      std::to_string(lPrevMachineDataID));
-  const bool bPrevious = !rsPrev->Eof();
+  // -1 names no record: a machine's first one has nothing to read.
+  dbaccess::RecordsetPtr rsPrev;
+  if (lPrevMachineDataID != -1) {
+    rsPrev = OpenQuery(
+        "select md.*, pph.CYCLE_TIME as STD_CYCLE_TIME from T_SFC_MACHINE_DATA md left join "
+        "T_SFC_MACHINE_PPH pph on (md.MACHINE_ID = pph.MACHINE_ID and md.PART_ID = pph.PART_ID)"
+        " where MACHINE_DATA_ID = " +
+        std::to_string(lPrevMachineDataID));
+  }
+  const bool bPrevious = rsPrev && !rsPrev->Eof();
   const std::vector<std::string>& notCarried = kSplitColumns[static_cast<size_t>(eKind)];
   auto carried = [&](const std::string& strColumn) -> Variant {
     if (!bPrevious) return Variant::Null();
@@ -146,17 +157,18 @@ int32_t MachineRecords::CreateNextMachineDataRecord(const MachineKeys& machine,
     row.emplace_back("STANDARD_TIME", IsNothing(vStd) ? 0.0 : vStd.ToDouble());
   }
   for (const char* c : kUserOp) row.emplace_back(c, carried(c));
-  CloseRecordset(rsPrev);
+  if (rsPrev) CloseRecordset(rsPrev);
 
   state_.ForgetMachine(machine.lMachineID);
-  const int32_t lNewID = StoreMachineDataRecord(row);
+  const int32_t lNewID = StoreMachineDataRecord(row, pStored);
   if (bPrevious) CarryOpenDowntimes(lPrevMachineDataID, lNewID, dtTime);
   return lNewID;
 }
 
-int32_t MachineRecords::StoreMachineDataRecord(const RowValues& row) {
+int32_t MachineRecords::StoreMachineDataRecord(const RowValues& row,
+                                               dbaccess::ResultTable* pStored) {
   if (dialect().inserted_key != voltrane::InsertedKey::kIdentityBatch) {
-    return InsertRowReturningKey("T_SFC_MACHINE_DATA", "MACHINE_DATA_ID", row);
+    return InsertRowReturningKey("T_SFC_MACHINE_DATA", "MACHINE_DATA_ID", row, pStored);
   }
   std::string strColumns;
   std::string strValues;
@@ -244,9 +256,24 @@ int32_t MachineRecords::RollToNextRecord(const MachineKeys& machine, int32_t lCl
                                          MachineDataSplitKind eKind, const DateTime& dtTime,
                                          const std::function<void(dbaccess::Recordset&)>& writeNext,
                                          int32_t lReusedID) {
-  const int32_t lNextID =
-      lReusedID != -1 ? lReusedID : CreateNextMachineDataRecord(machine, lClosingID, eKind, dtTime);
-  dbaccess::RecordsetPtr rsNext = OpenMachineDataRecord(lNextID);
+  dbaccess::ResultTable stored;
+  const int32_t lNextID = lReusedID != -1 ? lReusedID
+                                          : CreateNextMachineDataRecord(machine, lClosingID, eKind,
+                                                                        dtTime, &stored);
+  // The new record, as its insert returned it, becomes the machine's kept
+  // current record: the next rows do not read it back.
+  dbaccess::RecordsetPtr rsNext;
+  if (!stored.rows.empty()) {
+    rsNext = state_.KeepInsertedRecord(machine.lMachineID, lNextID, stored,
+                                       MachineDataRecordQuery(lNextID));
+  }
+  if (!rsNext) {
+    // Read once, it is kept all the same (and the columns of a read learnt).
+    const std::string strSQL = MachineDataRecordQuery(lNextID);
+    const dbaccess::RecordsetPtr rsRead = OpenQuery(strSQL);
+    rsNext = state_.KeepCurrentRecord(machine.lMachineID, rsRead, strSQL);
+    if (rsNext == rsRead) state_.WatchOtherRecordset(lNextID, rsRead);
+  }
   writeNext(*rsNext);
   if (rsNext->EditPending()) rsNext->Update();
   CloseRecordset(rsNext);

@@ -72,8 +72,11 @@ class MachineRecords : public TransactionClient, public RecordRefresh {
   // The caller of a shift split writes the new record's shift columns
   // itself. A machine's first record (no previous one) takes the keys of
   // `machine`.
+  // pStored (may be null) receives the new row as the database returned it,
+  // when it did.
   int32_t CreateNextMachineDataRecord(const MachineKeys& machine, int32_t lPrevMachineDataID,
-                                      MachineDataSplitKind eKind, const dbaccess::DateTime& dtTime);
+                                      MachineDataSplitKind eKind, const dbaccess::DateTime& dtTime,
+                                      dbaccess::ResultTable* pStored = nullptr);
   void PrepareMachineDataRecordForCompletion(int32_t lMachineDataID,
                                              const dbaccess::DateTime& dtStopTime);
   // True when the record is invalid; the first failing check is traced.
@@ -85,7 +88,8 @@ class MachineRecords : public TransactionClient, public RecordRefresh {
   int32_t SplitMachineDataRecord(int32_t lMachineID, dbaccess::Recordset& rsCurrent,
                                  MachineDataSplitKind eKind, const dbaccess::DateTime& dtTime,
                                  const std::function<void(dbaccess::Recordset&)>& writeNew);
-  // Opens "select * from T_SFC_MACHINE_DATA ... where MACHINE_DATA_ID = id".
+  // Opens "select * from T_SFC_MACHINE_DATA ... where MACHINE_DATA_ID = id",
+  // or the kept current record of that id (machine_state_cache.h).
   dbaccess::RecordsetPtr OpenMachineDataRecord(int32_t lMachineDataID);
   void SetMachineDataPointer(int32_t lMachineID, int32_t lMachineDataID);
   void SetMachineStatus(int32_t lMachineID, int32_t lStatusCode,
@@ -107,9 +111,10 @@ class MachineRecords : public TransactionClient, public RecordRefresh {
                                std::string& strError);
   // Inserts the row without reading the table first and returns its
   // generated key strKeyColumn (row_writes.cpp). Values are bound as given:
-  // pass them in their columns' types.
+  // pass them in their columns' types. pStored (may be null) receives the
+  // row as stored.
   int32_t InsertRowReturningKey(const std::string& strTable, const std::string& strKeyColumn,
-                                const RowValues& row);
+                                const RowValues& row, dbaccess::ResultTable* pStored = nullptr);
   // Runs one statement with positional "?" parameters; returns the rows it
   // changed.
   int64_t ExecuteWithParameters(const std::string& strSQL,
@@ -143,7 +148,8 @@ class MachineRecords : public TransactionClient, public RecordRefresh {
                            MachineDataSplitKind eKind, const dbaccess::DateTime& dtTime,
                            const std::function<void(dbaccess::Recordset&)>& writeNext,
                            int32_t lReusedID = -1);
-  int32_t StoreMachineDataRecord(const RowValues& row);
+  int32_t StoreMachineDataRecord(const RowValues& row, dbaccess::ResultTable* pStored);
+  std::string MachineDataRecordQuery(int32_t lMachineDataID) const;
   void CarryOpenDowntimes(int32_t lPrevMachineDataID, int32_t lNewMachineDataID,
                           const dbaccess::DateTime& dtTime);
   std::string FirstValidationFailure(int32_t lMachineDataID);  // "" when valid

@@ -109,6 +109,13 @@ std::optional<dbaccess::Variant> AsStored(const dbaccess::ColumnInfo& column,
 
 namespace {
 
+// The index of the column of that name; past the end when there is none.
+size_t IndexOf(const std::vector<dbaccess::ColumnInfo>& columns, const std::string& strName) {
+  size_t i = 0;
+  while (i < columns.size() && !base::EqualsIgnoreCase(columns[i].name, strName)) ++i;
+  return i;
+}
+
 bool SameColumns(const std::vector<dbaccess::ColumnInfo>& a,
                  const std::vector<dbaccess::ColumnInfo>& b) {
   if (a.size() != b.size()) return false;
@@ -220,22 +227,66 @@ dbaccess::RecordsetPtr MachineStateCache::KeepCurrentRecord(int32_t lMachineID,
                                                             const dbaccess::RecordsetPtr& rs,
                                                             const std::string& strSource) {
   ForgetMachine(lMachineID);
-  if (!rs || !rs->IsOpen() || rs->Eof() || rs->RecordCount() != 1) return rs;
+  if (!rs || !rs->IsOpen()) return rs;
+  // Even a read that found no record tells the columns of one.
+  if (!m_columns || !SameColumns(*m_columns, rs->Columns())) {
+    m_columns = std::make_shared<const std::vector<dbaccess::ColumnInfo>>(rs->Columns());
+  }
+  if (rs->Eof() || rs->RecordCount() != 1) return rs;
   const std::optional<Stamp> stamp = StampNow(lMachineID);
   if (!stamp) return rs;
   Entry entry;
   entry.lRecordID = rs->Fields("MACHINE_DATA_ID").Value().ToLong();
   if (OtherRecordsetOpen(entry.lRecordID)) return rs;
   entry.stamp = *stamp;
-  if (!m_columns || !SameColumns(*m_columns, rs->Columns())) {
-    m_columns = std::make_shared<const std::vector<dbaccess::ColumnInfo>>(rs->Columns());
-  }
   entry.columns = m_columns;
   std::vector<dbaccess::Variant> row;
   for (size_t i = 0; i < rs->FieldCount(); ++i) row.push_back(rs->Fields(i).Value());
   entry.row = std::move(row);
   Entry& kept = m_entries.emplace(lMachineID, std::move(entry)).first->second;
   return HandOut(lMachineID, kept, strSource);
+}
+
+dbaccess::RecordsetPtr MachineStateCache::KeepInsertedRecord(int32_t lMachineID,
+                                                             int32_t lRecordID,
+                                                             const dbaccess::ResultTable& stored,
+                                                             const std::string& strSource) {
+  ForgetMachine(lMachineID);
+  // The columns of a read: an insert's returned row may describe its
+  // columns differently (no base table), and what is handed out must be
+  // what a read would give.
+  if (!m_columns || stored.rows.size() != 1 || stored.columns.size() != m_columns->size()) {
+    return nullptr;
+  }
+  const std::optional<Stamp> stamp = StampNow(lMachineID);
+  if (!stamp || OtherRecordsetOpen(lRecordID)) return nullptr;
+  std::vector<dbaccess::Variant> row;
+  row.reserve(m_columns->size());
+  for (const dbaccess::ColumnInfo& column : *m_columns) {
+    const size_t j = IndexOf(stored.columns, column.name);
+    if (j == stored.columns.size() || stored.columns[j].type != column.type) return nullptr;
+    row.push_back(stored.rows.front()[j]);
+  }
+  const size_t lKey = IndexOf(*m_columns, "MACHINE_DATA_ID");
+  if (lKey == row.size() || row[lKey].IsNull() || row[lKey].IsEmpty() ||
+      row[lKey].ToLong() != lRecordID) {
+    return nullptr;
+  }
+  Entry entry;
+  entry.lRecordID = lRecordID;
+  entry.stamp = *stamp;
+  entry.columns = m_columns;
+  entry.row = std::move(row);
+  Entry& kept = m_entries.emplace(lMachineID, std::move(entry)).first->second;
+  return HandOut(lMachineID, kept, strSource);
+}
+
+dbaccess::RecordsetPtr MachineStateCache::KeptRecord(int32_t lMachineDataID,
+                                                     const std::string& strSource) {
+  for (const auto& [lMachineID, entry] : m_entries) {
+    if (entry.lRecordID == lMachineDataID) return CurrentRecord(lMachineID, strSource);
+  }
+  return nullptr;
 }
 
 std::optional<dbaccess::Variant> MachineStateCache::PeekCurrentRecord(
@@ -303,6 +354,11 @@ void MachineStateCache::WatchOtherRecordset(int32_t lMachineDataID,
 void MachineStateCache::ForgetMachine(int32_t lMachineID) {
   auto it = m_entries.find(lMachineID);
   if (it != m_entries.end()) DropEntry(it);
+}
+
+void MachineStateCache::PointerMoved(int32_t lMachineID, int32_t lMachineDataID) {
+  auto it = m_entries.find(lMachineID);
+  if (it != m_entries.end() && it->second.lRecordID != lMachineDataID) DropEntry(it);
 }
 
 void MachineStateCache::ForgetRecord(int32_t lMachineDataID) {

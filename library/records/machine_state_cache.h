@@ -59,6 +59,16 @@ class MachineStateCache {
   // rs itself when nothing may be kept.
   dbaccess::RecordsetPtr KeepCurrentRecord(int32_t lMachineID, const dbaccess::RecordsetPtr& rs,
                                            const std::string& strSource);
+  // The machine's new current record lRecordID as the database returned it
+  // on its insert, kept and handed out as by KeepCurrentRecord; null when
+  // nothing may be kept or the returned row does not match the columns of
+  // the records read before (then it is read).
+  dbaccess::RecordsetPtr KeepInsertedRecord(int32_t lMachineID, int32_t lRecordID,
+                                            const dbaccess::ResultTable& stored,
+                                            const std::string& strSource);
+  // Record lMachineDataID when it is some machine's kept current record, as
+  // a new recordset like CurrentRecord's; null when none is kept.
+  dbaccess::RecordsetPtr KeptRecord(int32_t lMachineDataID, const std::string& strSource);
   // The kept current record, without handing it out: the column of that
   // name; nothing when no valid row is kept or its last recordset is still
   // held.
@@ -78,6 +88,9 @@ class MachineStateCache {
   // The machine's current record pointer moved or its record was written by
   // other means.
   void ForgetMachine(int32_t lMachineID);
+  // The machine's record pointer now names lMachineDataID: a kept record
+  // other than that one is dropped.
+  void PointerMoved(int32_t lMachineID, int32_t lMachineDataID);
   void ForgetRecord(int32_t lMachineDataID);
   void ForgetAll();
 

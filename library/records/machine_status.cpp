@@ -22,9 +22,12 @@ bool IsNothing(const dbaccess::Variant& value) { return value.IsNull() || value.
 }  // namespace
 
 void MachineRecords::SetMachineDataPointer(int32_t lMachineID, int32_t lMachineDataID) {
-  state_.ForgetMachine(lMachineID);
-  ExecuteStatement("update T_SFC_MACHINE  set MACHINE_DATA_ID = " + std::to_string(lMachineDataID) +
-                   " where MACHINE_ID = " + std::to_string(lMachineID));
+  state_.PointerMoved(lMachineID, lMachineDataID);
+  // Nothing in the row needs its count: it may wait to leave with the next
+  // statement.
+  WriteInRow("update T_SFC_MACHINE  set MACHINE_DATA_ID = " + std::to_string(lMachineDataID) +
+                 " where MACHINE_ID = " + std::to_string(lMachineID),
+             {});
 }
 
 void MachineRecords::SetMachineStatus(int32_t lMachineID, int32_t lStatusCode,

@@ -22,7 +22,8 @@ namespace korvex7::internal {
 
 int32_t MachineRecords::InsertRowReturningKey(const std::string& strTable,
                                               const std::string& strKeyColumn,
-                                              const RowValues& row) {
+                                              const RowValues& row,
+                                              dbaccess::ResultTable* pStored) {
   std::vector<std::string> names;
   std::vector<dbaccess::Variant> values;
   for (const auto& [name, value] : row) {
@@ -30,10 +31,12 @@ int32_t MachineRecords::InsertRowReturningKey(const std::string& strTable,
     values.push_back(value);
   }
   WriteExtendedErrorLog("insert into " + strTable);
-  const dbaccess::ResultTable stored = connection()->InsertRow(strTable, names, values);
+  dbaccess::ResultTable stored = connection()->InsertRow(strTable, names, values);
   for (size_t i = 0; i < stored.columns.size() && !stored.rows.empty(); ++i) {
     if (base::EqualsIgnoreCase(stored.columns[i].name, strKeyColumn)) {
-      return stored.rows.front()[i].ToLong();
+      const int32_t lKey = stored.rows.front()[i].ToLong();
+      if (pStored) *pStored = std::move(stored);
+      return lKey;
     }
   }
   throw dbaccess::DbError(

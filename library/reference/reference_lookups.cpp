@@ -62,6 +62,11 @@ int32_t ReferenceData::GetOpIDByNumber(const std::string& strOpNumber) {
 
 int32_t ReferenceData::GetPartIDByNumber(const std::string& strPartNumber,
                                          dbaccess::Variant& vPartTypeID) {
+  const std::string strKey = "part " + strPartNumber;
+  if (const std::optional<FoundKeys::Values> kept = foundKeys().Find(strKey)) {
+    vPartTypeID = (*kept)[1];
+    return (*kept)[0].ToLong();
+  }
   const dbaccess::RecordsetPtr rs = OpenQuery(PartIDByNumberQuery(DatabaseType(), strPartNumber));
   if (rs->Eof()) {
     rs->Close();
@@ -71,6 +76,7 @@ int32_t ReferenceData::GetPartIDByNumber(const std::string& strPartNumber,
   const int32_t lPartID = rs->Fields("PART_ID").Value().ToLong();
   vPartTypeID = rs->Fields("PART_TYPE_ID").Value();
   rs->Close();
+  foundKeys().Keep(strKey, {dbaccess::Variant(lPartID), vPartTypeID});
   return lPartID;
 }
 

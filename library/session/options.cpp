@@ -16,11 +16,20 @@ constexpr const char* kAppCode = "2";
 
 }  // namespace
 
+std::string Session::OptionText(const std::string& strColumn, int32_t lOptionCode) {
+  const std::string strKey = "option " + strColumn + " " + std::to_string(lOptionCode);
+  if (const std::optional<FoundKeys::Values> kept = m_foundKeys.Find(strKey)) {
+    return kept->front().ToText();
+  }
+  std::string text = GetScalarText("Select " + strColumn + " from T_SFC_OPTION " +
+                                   voltrane::NoLockHint(m_lDatabaseType) + "where APP_CODE = " +
+                                   kAppCode + " and OPTION_CODE = " + std::to_string(lOptionCode));
+  if (!text.empty()) m_foundKeys.Keep(strKey, {dbaccess::Variant(text)});
+  return text;
+}
+
 bool Session::GetBoolOption(int32_t lOptionCode) {
-  const std::string text =
-      GetScalarText("Select BOOL_VAL from T_SFC_OPTION " + voltrane::NoLockHint(m_lDatabaseType) +
-                    "where APP_CODE = " + kAppCode + " and OPTION_CODE = " +
-                    std::to_string(lOptionCode));
+  const std::string text = OptionText("BOOL_VAL", lOptionCode);
   // A value that is not a number raises, as the callers' error handling expects.
   return !text.empty() && dbaccess::Variant(text).ToLong() != 0;
 }
@@ -28,10 +37,7 @@ bool Session::GetBoolOption(int32_t lOptionCode) {
 bool Session::GetIntOption(int32_t lOptionCode, int32_t& lValue) {
   lValue = 0;
   // The small enumerations (options 4, 5, 10) are kept in BOOL_VAL.
-  const std::string text =
-      GetScalarText("Select BOOL_VAL from T_SFC_OPTION " + voltrane::NoLockHint(m_lDatabaseType) +
-                    "where APP_CODE = " + kAppCode + " and OPTION_CODE = " +
-                    std::to_string(lOptionCode));
+  const std::string text = OptionText("BOOL_VAL", lOptionCode);
   try {
     const int64_t value = dbaccess::Variant(text).ToInt64();
     if (text.empty() || value < INT16_MIN || value > INT16_MAX) return false;
@@ -64,6 +70,7 @@ bool Session::GetNumOption(int32_t lOptionCode, int32_t& lValue) {
 }
 
 bool Session::SetStringOption(int32_t lOptionCode, const std::string& strValue) {
+  m_foundKeys.Forget("option STRING_VAL " + std::to_string(lOptionCode));
   dbaccess::RecordsetPtr rs;
   try {
     rs = OpenQuery("select * from T_SFC_OPTION where APP_CODE = " + std::string(kAppCode) +

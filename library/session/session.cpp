@@ -24,7 +24,10 @@ constexpr int kCommandTimeoutSeconds = 120;
 
 Session::Session(std::shared_ptr<dbaccess::Clock> clock)
     : m_clock(clock ? std::move(clock) : dbaccess::DefaultClock()),
-      m_oConnection(std::make_shared<dbaccess::Connection>()) {
+      m_oConnection(std::make_shared<dbaccess::Connection>()),
+      m_foundKeys(*m_clock, [this] {
+        return FoundKeys::Generation{m_lRollbackCount, m_lMachineStateEpoch, m_lConnectionSerial};
+      }) {
   ReadExtendedErrorLogSetting();
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dbaccess/clock.h"
+#include "library/session/found_keys.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/database_connection.h"
 #include "dbaccess/date_time.h"
@@ -198,10 +199,15 @@ class Session {
   bool GetNumOption(int32_t lOptionCode, int32_t& lValue);
   bool SetStringOption(int32_t lOptionCode, const std::string& strValue);
 
+  // An option's column as text ("" for no row or null), kept a while once found.
+  std::string OptionText(const std::string& strColumn, int32_t lOptionCode);
+
   // Waits at least lMilliseconds on the session's clock (one-second resolution).
   void WaitMilliseconds(int64_t lMilliseconds);
 
   dbaccess::Clock& clock() { return *m_clock; }
+  // The master data keys found and kept for a while (found_keys.h).
+  FoundKeys& foundKeys() { return m_foundKeys; }
   const dbaccess::ConnectionPtr& connection() const { return m_oConnection; }
   // Counts the connections ConnectToDatabase opened: what a server keeps per
   // session (its settings) is gone when this changes.
@@ -265,6 +271,7 @@ class Session {
   std::function<void(dbaccess::Recordset&)> m_closeObserver;
   dbaccess::DateTime m_dtBatchStart;
   std::vector<double> m_commitSeconds;  // since the last TakeCommitSeconds
+  FoundKeys m_foundKeys;
   std::function<bool()> m_batchWorkQueued;
   std::function<bool(std::string&)> m_beforeBatchCommit;
   std::function<void(bool)> m_forgetBatch;
@@ -344,6 +351,7 @@ class SessionClient {
   }
   void WaitMilliseconds(int64_t lMilliseconds) { session_.WaitMilliseconds(lMilliseconds); }
   dbaccess::Clock& clock() { return session_.clock(); }
+  FoundKeys& foundKeys() { return session_.foundKeys(); }
   const dbaccess::ConnectionPtr& connection() const { return session_.connection(); }
   int32_t DatabaseType() const { return session_.DatabaseType(); }
   const voltrane::Dialect& dialect() const { return session_.dialect(); }
