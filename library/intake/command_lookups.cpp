@@ -1,5 +1,5 @@
 // Command lookups with their caches: the command key of a type code
-// (m_alCommandIDs, slots 0 to 17) and the type code of a command key
+// (m_alCommandIDs, slots 0 to 16) and the type code of a command key
 // (m_dictCommandTypes, "<COMMAND_ID>C"). Both caches live as long as the
 // object and are never invalidated: a change of T_SFC_COMMAND needs a new
 // library object. Misses are not cached, so a command added later is found.
@@ -17,7 +17,7 @@ namespace korvex7::internal {
 
 namespace {
 
-constexpr int32_t kLastCachedTypeCode = 17;
+constexpr int32_t kLastCachedTypeCode = 16;
 
 bool HasCacheSlot(int32_t lCommandTypeCode) {
   return lCommandTypeCode >= 0 && lCommandTypeCode <= kLastCachedTypeCode;
