@@ -113,7 +113,7 @@ void Connection::DeferWrite(const std::string& sql, const std::vector<Variant>& 
     }
   } catch (const DbError& error) {
     if (name.empty()) throw;
-    throw DbError(error.number(), name + " - " + error.description(), error.native());
+    throw Named(error, name);
   }
 }
 
@@ -125,20 +125,26 @@ void Connection::DeferCheckedCall(const std::string& function_call,
     deferred_.push_back({sql, "", params, true, mismatch, expected, ""});
     return;
   }
-  const ResultTable result = Query(sql, params);
+  RequireResult(Query(sql, params), expected, mismatch);
+}
+
+void Connection::RequireResult(const ResultTable& result, int64_t expected,
+                               const std::string& mismatch) {
   if (result.rows.size() != 1 || result.rows[0].empty() || result.rows[0][0].IsNull() ||
       result.rows[0][0].ToLong() != expected) {
     throw DbError(kErrCommandFailed, mismatch);
   }
 }
 
+DbError Connection::Named(const DbError& error, const std::string& name) {
+  if (name.empty()) return error;
+  return DbError(error.number(), name + " - " + error.description(), error.native());
+}
+
 int64_t Connection::RunAlone(const Deferred& waiting) {
   if (waiting.expected) {
-    const ResultTable result = backend_->Query(waiting.sql, waiting.params, command_timeout_);
-    if (result.rows.size() != 1 || result.rows[0].empty() || result.rows[0][0].IsNull() ||
-        result.rows[0][0].ToLong() != *waiting.expected) {
-      throw DbError(kErrCommandFailed, waiting.unmatched);
-    }
+    RequireResult(backend_->Query(waiting.sql, waiting.params, command_timeout_), *waiting.expected,
+                  waiting.unmatched);
     return 1;
   }
   const int64_t count = backend_->Execute(waiting.sql, waiting.params, command_timeout_);
@@ -196,10 +202,7 @@ void Connection::FindFailedStatement(const std::vector<Deferred>& sent, const Db
       RunAlone(sent[i]);
     } catch (const DbError& error) {
       if (!sent[i].write) throw;
-      failed_write_ =
-          sent[i].name.empty()
-              ? error
-              : DbError(error.number(), sent[i].name + " - " + error.description(), error.native());
+      failed_write_ = Named(error, sent[i].name);
       throw *failed_write_;
     }
   }

@@ -141,6 +141,11 @@ class Connection {
   };
   // Runs a write alone, failing it as its travelling text would have.
   int64_t RunAlone(const Deferred& waiting);
+  // A checked call's result: the one value `expected`, or it fails with `mismatch`.
+  static void RequireResult(const ResultTable& result, int64_t expected,
+                            const std::string& mismatch);
+  // The error with `name` in front of its text ("name - error"); as it is without a name.
+  static DbError Named(const DbError& error, const std::string& name);
   // A write as it travels: one that must change a row fails by itself when
   // it changes none (a division by zero, read back as `unmatched`).
   static std::string TravellingText(const Deferred& waiting);

@@ -53,6 +53,15 @@ std::string MachineEventQuery(int32_t lMachineID, int32_t lCommandID) {
          " and COMMAND_ID = " + std::to_string(lCommandID);
 }
 
+// Only another writer could have changed the row: the row is undone when
+// this is thrown, and its retry reads again.
+dbaccess::DbError EventRowNotAsKept(int32_t lMachineID, int32_t lCommandID) {
+  return dbaccess::DbError(
+      dbaccess::kErrCommandFailed,
+      "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
+          ", CommandID =" + std::to_string(lCommandID));
+}
+
 }  // namespace
 
 int32_t EventHandlers::AddEventRecord(const MachineKeys& machine, int32_t lCommandID,
@@ -215,10 +224,7 @@ bool EventHandlers::PointMachineEventWithoutRead(int32_t lMachineID, int32_t lCo
     // Not as kept after all (only another writer could have done that): the
     // row is undone when this throws, and read again on its retry.
     open_events_.Forget(lMachineID, lCommandID);
-    throw dbaccess::DbError(
-        dbaccess::kErrCommandFailed,
-        "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
-            ", CommandID =" + std::to_string(lCommandID));
+    throw EventRowNotAsKept(lMachineID, lCommandID);
   }
   vPreviousEvent =
       known->lEventID ? dbaccess::Variant(*known->lEventID) : dbaccess::Variant::Null();
@@ -380,10 +386,7 @@ void EventHandlers::SetEventStopTimeByRecordsets(int32_t lMachineID, int32_t lCo
       if (records_.ExecuteWithParameters("update T_SFC_MACHINE_EVENT set EVENT_ID = null where "
                                          "MACHINE_ID = ? and COMMAND_ID = ? and EVENT_ID = ?",
                                          {lMachineID, lCommandID, *known->lEventID}) != 1) {
-        throw dbaccess::DbError(
-            dbaccess::kErrCommandFailed,
-            "The machine's event row was not as kept: MachineID =" + std::to_string(lMachineID) +
-                ", CommandID =" + std::to_string(lCommandID));
+        throw EventRowNotAsKept(lMachineID, lCommandID);
       }
     } else {
       rs = OpenQuery(MachineEventQuery(lMachineID, lCommandID), true);
